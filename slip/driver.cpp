@@ -1,0 +1,72 @@
+// The run driver: fixes the parameters, writes the introduction, runs the two
+// phases, prompts and waits for one line before it stops.
+#include <cmath>
+#include <vector>
+
+#include "slip.h"
+#include "textio.h"
+
+namespace slip {
+
+RunParameters run_parameters() {
+    RunParameters p{};
+    p.dt = 0.01;
+    p.nt = 8192;
+    p.rmu = 3.8;
+    p.sigma = p.rmu / 5.0;
+    p.dtime = p.rmu / 2.0;
+    p.sig2 = p.sigma * p.sigma;
+    p.pai = 3.141592654;
+    p.amp0 = 1 / std::sqrt((p.pai + p.pai) * p.sig2);
+    return p;
+}
+
+namespace {
+
+void empty_record() {
+    textio::begin_record(textio::unit_output);
+    textio::end_record();
+}
+
+void text_record(const char* text) {
+    textio::begin_record(textio::unit_output);
+    textio::text_item(text);
+    textio::end_record();
+}
+
+}  // namespace
+
+void run_driver() {
+    const RunParameters p = run_parameters();
+    // Both buffers live for the whole run; no entry is read before it is written.
+    std::vector<double> svwave(buffer_capacity);
+    std::vector<transform::Complex> svamp(buffer_capacity);
+
+    empty_record();
+    text_record("Slip Velocity Function using Gaussian Distribution");
+    empty_record();
+    textio::begin_record(textio::unit_output);
+    textio::text_item(" dt,nt=");
+    textio::real_item(p.dt);
+    textio::integer_item(p.nt);
+    textio::end_record();
+    textio::begin_record(textio::unit_output);
+    textio::text_item(" mu=(1/fc).sigma(=1/5mu),delay Time =");
+    textio::real_item(p.rmu);
+    textio::real_item(p.sigma);
+    textio::real_item(p.dtime);
+    textio::end_record();
+    empty_record();
+    text_record(" Slip functions are stored in Gauss_Slip.csv");
+    text_record(" Fourier spectrum is stored in Gauss_Amp.csv");
+
+    gauss_slip(p, svwave);
+    gauss_amp(p, svwave, svamp);
+
+    empty_record();
+    text_record("Hit any key to stop");
+    textio::pause_read(textio::unit_input);
+    textio::stop();
+}
+
+}  // namespace slip

@@ -1,0 +1,40 @@
+// The slip-function driver: the run parameters, the slip-velocity series with
+// its file, and the spectrum with its file.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "transform.h"
+
+namespace slip {
+
+// Capacity of both sample buffers.
+inline constexpr std::int32_t buffer_capacity = 16400;
+
+// Set once at the start of a run, in this order, and never changed.
+struct RunParameters {
+    double dt;       // sampling interval, s
+    std::int32_t nt; // number of samples
+    double rmu;      // the slip function's time parameter mu, s
+    double sigma;    // standard deviation of the pulse, s
+    double dtime;    // delay: time of the pulse's peak, s
+    double sig2;     // variance of the pulse, s^2
+    double pai;      // the program's pi
+    double amp0;     // peak height that gives the pulse unit area
+};
+
+RunParameters run_parameters();
+
+// Samples the pulse into svwave (entry i at svwave[i - 1]) and writes
+// Gauss_Slip.csv: time, velocity, displacement, acceleration.
+void gauss_slip(const RunParameters& p, std::vector<double>& svwave);
+
+// Prints the spectral parameters, transforms the series in svamp and writes
+// Gauss_Amp.csv beside the closed-form spectrum.
+void gauss_amp(const RunParameters& p, const std::vector<double>& svwave, std::vector<transform::Complex>& svamp);
+
+// The whole run: introduction, both phases, prompt, pause, stop.
+[[noreturn]] void run_driver();
+
+}  // namespace slip

@@ -1,0 +1,124 @@
+// Free-form records: console lines and file header lines built from text,
+// real and integer items, broken at the line limit.
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "runtime.h"
+#include "textio.h"
+
+namespace textio {
+namespace {
+
+constexpr std::string_view free_form_format = "list io";
+constexpr int line_limit = 80;
+
+// The one free-form record in progress in the whole process.
+struct RecordState {
+    int unit = 0;
+    int limit = line_limit;
+    int position = 0;
+    std::string line;
+};
+RecordState record_state;
+
+void place(std::string_view chars) {
+    try {
+        record_state.line.append(chars);
+    } catch (const std::bad_alloc&) {
+        failure_report(113, "malloc failure");
+    }
+    record_state.position += static_cast<int>(chars.size());
+}
+
+void flush_line() {
+    detail::write_line(record_state.unit, record_state.line);
+    record_state.line.clear();
+    record_state.position = 0;
+}
+
+// An item that would reach the limit starts a new line, unless the line is
+// still empty: a break never makes an empty line.
+void break_before(int counted_length) {
+    if (record_state.position > 0 && record_state.position + counted_length >= record_state.limit) flush_line();
+}
+
+}  // namespace
+
+std::string real_item_text(double x) {
+    std::string text = x < 0 ? " -" : "  ";
+    if (x == 0) return text + "0.";
+    char digits[40];
+    std::snprintf(digits, sizeof digits, "%.9G", x < 0 ? -x : x);
+    std::string_view converted = digits;
+    text.append(converted);
+    const char first = converted.front();
+    if (first == 'I' || first == 'N' || first == 'i' || first == 'n') return text;
+    // A real always shows a decimal point: before the exponent, or at the end.
+    const auto point = converted.find('.');
+    const auto exponent = converted.find('E');
+    if (point != std::string_view::npos && (exponent == std::string_view::npos || point < exponent)) return text;
+    if (exponent != std::string_view::npos) {
+        text.insert(2 + exponent, 1, '.');
+    } else {
+        text.push_back('.');
+    }
+    return text;
+}
+
+std::string integer_item_text(std::int32_t k) {
+    // The magnitude in unsigned arithmetic, so the most negative value fits.
+    const std::uint32_t magnitude = k < 0 ? 0U - static_cast<std::uint32_t>(k) : static_cast<std::uint32_t>(k);
+    return std::string(k < 0 ? " -" : " ") + std::to_string(magnitude);
+}
+
+void begin_record(int unit) {
+    detail::begin_statement(unit, true, free_form_format, "list output start");
+    record_state.unit = unit;
+    record_state.limit = line_limit;
+    record_state.position = 0;
+    record_state.line.clear();
+}
+
+void text_item(std::string_view text) {
+    break_before(static_cast<int>(text.size()));
+    if (record_state.position == 0) place(" ");
+    place(text);
+}
+
+void real_item(double x) {
+    const std::string text = real_item_text(x);
+    break_before(static_cast<int>(text.size()));
+    place(text);
+}
+
+void integer_item(std::int32_t k) {
+    const std::string text = integer_item_text(k);
+    // Only the digits count towards the line limit.
+    const int digits = static_cast<int>(text.size()) - (k < 0 ? 2 : 1);
+    break_before(digits);
+    place(text);
+}
+
+void end_record() {
+    flush_line();
+    detail::end_statement(true);
+}
+
+void pause_read(int unit) {
+    detail::begin_statement(unit, false, free_form_format, "list read start");
+    for (;;) {
+        char c = 0;
+        const int got = detail::read_byte(unit, c);
+        if (got < 0) {
+            detail::act_on_pending_signal();
+            continue;
+        }
+        if (got == 0 || c == '\n') break;
+    }
+    detail::end_statement(true);
+}
+
+}  // namespace textio

@@ -1,0 +1,68 @@
+// Text records and output files: how console lines, header lines and data
+// rows become characters, how units connect to the console and to files, and
+// how a run ends. One record is in progress at a time in the whole process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace textio {
+
+// Unit numbers the program uses.
+inline constexpr int unit_stderr = 0;
+inline constexpr int unit_input = 5;
+inline constexpr int unit_output = 6;
+
+// ---- Run start and end -------------------------------------------------
+
+// Connects the console units, installs the signal notices and the exit-time
+// closing, then runs `driver`. Should the driver return, the process exits 0.
+[[noreturn]] void startup(int argc, char** argv, void (*driver)());
+
+// Ends the run normally: prints nothing, exit status 0.
+[[noreturn]] void stop();
+
+// Writes the failure report for error number `n` (below 100: a system error
+// number) with its context text and ends the run abnormally.
+[[noreturn]] void failure_report(int n, std::string_view context);
+
+// ---- Files --------------------------------------------------------------
+
+// Connects `unit` to the named file with status "unknown": an existing file
+// is overwritten from its first byte, a missing one is created.
+void open_unit(int unit, std::string_view name);
+
+// Writes out the unit's buffer, cuts the file after the last record written
+// and disconnects the unit. A unit that is not connected is left alone.
+void close_unit(int unit);
+
+// ---- Free-form records ---------------------------------------------------
+
+void begin_record(int unit);
+void text_item(std::string_view text);
+void real_item(double x);
+void integer_item(std::int32_t k);
+void end_record();
+
+// Waits for one line of console input and discards it; end of input ends the
+// wait quietly.
+void pause_read(int unit);
+
+// Item texts as they are placed on a line (pure; for tests and benchmarks).
+std::string real_item_text(double x);
+std::string integer_item_text(std::int32_t k);
+
+// ---- Fixed-format records ------------------------------------------------
+
+enum class Layout { slip_row, amp_row };
+
+void begin_row(int unit, Layout layout);
+void put_value(double x);
+void end_row();
+
+// Field renderers: the value in a field of width w with d decimals (pure).
+std::string fixed_field(int w, int d, double x);
+std::string scientific_field(int w, int d, double x);
+
+}  // namespace textio

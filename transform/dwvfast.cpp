@@ -1,0 +1,62 @@
+// In-place radix-2 decimation-in-time transform: a bit-reversal permutation,
+// then log2(n) stages of butterflies. No twiddle table and no scaling.
+#include "transform.h"
+
+namespace transform {
+namespace {
+
+// The transform's own value of pi, as the rest of the program has it.
+constexpr double pai = 3.141592654;
+
+// Element k of the buffer, counting from 1.
+Complex& at(Complex* a, std::int32_t k) { return a[k - 1]; }
+
+void bit_reverse_permute(std::int32_t n, Complex* a) {
+    std::int32_t j = 1;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        if (i < j) {
+            const Complex swapped = at(a, i);
+            at(a, i) = at(a, j);
+            at(a, j) = swapped;
+        }
+        std::int32_t m = n / 2;
+        while (j > m) {
+            j = j - m;
+            m = m / 2;
+            if (m < 2) break;
+        }
+        j = j + m;
+    }
+}
+
+// a(i), a(j) <- a(i) + w a(j), a(i) - w a(j).
+void butterfly(Complex& ai, Complex& aj, Complex w) {
+    const Complex temp{aj.re * w.re - aj.im * w.im, aj.re * w.im + aj.im * w.re};
+    aj.re = ai.re - temp.re;
+    aj.im = ai.im - temp.im;
+    ai.re = ai.re + temp.re;
+    ai.im = ai.im + temp.im;
+}
+
+void stages(std::int32_t n, Complex* a, std::int32_t ind) {
+    for (std::int32_t kmax = 1; kmax < n; kmax = 2 * kmax) {
+        const std::int32_t istep = 2 * kmax;
+        for (std::int32_t k = 1; k <= kmax; ++k) {
+            const double angle = static_cast<double>((k - 1) * ind) * pai / static_cast<double>(kmax);
+            const Complex theta{0.0, angle};
+            for (std::int32_t i = k; i <= n; i += istep) {
+                const Complex w = complex_exp(theta);
+                butterfly(at(a, i), at(a, i + kmax), w);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void dwvfast(std::int32_t n, Complex* a, std::int32_t /*mom*/, std::int32_t ind) {
+    bit_reverse_permute(n, a);
+    stages(n, a, ind);
+}
+
+}  // namespace transform

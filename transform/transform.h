@@ -1,0 +1,27 @@
+// The spectral transform: an in-place radix-2 complex transform and the
+// complex exponential and magnitude it and the spectrum use.
+#pragma once
+
+#include <cstdint>
+
+namespace transform {
+
+// A complex double as a plain pair; products are spelled out part by part.
+struct Complex {
+    double re;
+    double im;
+};
+
+// (e^x cos y, e^x sin y) for z = (x, y).
+Complex complex_exp(Complex z);
+
+// |z|, formed without squaring the larger part, so it cannot overflow.
+double complex_abs(Complex z);
+
+// Transforms a(1) .. a(n) in place (a[0] is a(1)): the unscaled discrete
+// Fourier transform with kernel exp(ind * 2 pi i t m / n), the angles built
+// from the program's pi 3.141592654. n must be a power of two, 1 <= n <= mom;
+// mom only declares the buffer's capacity.
+void dwvfast(std::int32_t n, Complex* a, std::int32_t mom, std::int32_t ind);
+
+}  // namespace transform
