@@ -118,6 +118,8 @@ void pause_read(int unit) {
         }
         if (got == 0 || c == '\n') break;
     }
+    // A signal that came with the end of the input is still acted on.
+    detail::act_on_pending_signal();
     detail::end_statement(true);
 }
 

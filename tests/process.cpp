@@ -1,0 +1,113 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gsv-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string program_path() { return GSV_PROGRAM; }
+
+std::string program_copy_for_any_user(const TempDir& holder) {
+    const std::string copy = holder / "Gauss-SlipV";
+    std::filesystem::copy_file(program_path(), copy, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(holder.path().c_str(), 0755);
+    ::chmod(copy.c_str(), 0755);
+    return copy;
+}
+
+void drop_privileges() {
+    if (::geteuid() != 0) return;
+    constexpr uid_t nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(120);
+}
+
+bool wait_for_size(const std::string& path, long long size) {
+    for (int i = 0; i < 1000; ++i) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && st.st_size == size) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+RunResult run(const RunOptions& o) {
+    TempDir capture;
+    const std::string out_path = capture / "stdout";
+    const std::string err_path = capture / "stderr";
+    const std::string in_path = capture / "stdin";
+    write_file(in_path, o.input);
+    int input_pipe[2] = {-1, -1};
+    if (o.keep_input_open && ::pipe(input_pipe) != 0) throw std::runtime_error("pipe failed");
+
+    std::vector<std::string> argv_text{o.program};
+    argv_text.insert(argv_text.end(), o.args.begin(), o.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = o.keep_input_open ? input_pipe[0] : ::open(in_path.c_str(), O_RDONLY);
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (o.keep_input_open) ::close(input_pipe[1]);
+        if (::chdir(o.dir.c_str()) != 0) ::_exit(121);
+        if (o.in_child) o.in_child();
+        ::execv(argv[0], argv.data());
+        ::_exit(122);
+    }
+    if (o.keep_input_open) ::close(input_pipe[0]);
+    if (o.while_running) o.while_running(pid, o.keep_input_open ? input_pipe[1] : -1);
+    if (o.keep_input_open) ::close(input_pipe[1]);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+
+    RunResult r;
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    r.exited = WIFEXITED(wstatus);
+    r.status = r.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
+    return r;
+}
+
+}  // namespace testing_support

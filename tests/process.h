@@ -1,0 +1,63 @@
+// Runs the built program as a real process in a directory of its own and
+// captures everything it writes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+// A fresh empty directory, removed with its content at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    bool exited = false;  // false: ended by a signal
+    int status = -1;      // exit status, or the ending signal
+};
+
+struct RunOptions {
+    std::string program;
+    std::string dir;
+    std::string input;               // standard input, unless keep_input_open
+    std::vector<std::string> args;
+    bool keep_input_open = false;    // stdin a pipe that stays open until the end
+    std::function<void()> in_child;  // runs in the child just before exec
+    // Called in the parent while the child runs, with the write end of its
+    // input pipe (or -1); may signal it.
+    std::function<void(pid_t, int)> while_running;
+};
+
+RunResult run(const RunOptions& options);
+
+// The program under test, and a copy of it that any user may run.
+std::string program_path();
+std::string program_copy_for_any_user(const TempDir& holder);
+
+// In a child process: gives up root for the unprivileged user, so that file
+// permissions hold.
+void drop_privileges();
+
+// Waits until the file has the given size, or gives up after a few seconds.
+bool wait_for_size(const std::string& path, long long size);
+
+}  // namespace testing_support

@@ -1,0 +1,145 @@
+// Free-form records and data rows written through a real file unit, and the
+// opening, cutting and closing of that file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "process.h"
+#include "textio.h"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+using Item = std::variant<std::string, double, std::int32_t>;
+constexpr int unit = 11;
+
+// Writes one free-form record with the items to a fresh file; the file's bytes.
+std::string record_bytes(const std::vector<Item>& items) {
+    TempDir dir;
+    const std::string path = dir / "record.txt";
+    textio::open_unit(unit, path);
+    textio::begin_record(unit);
+    for (const Item& item : items) {
+        if (const auto* text = std::get_if<std::string>(&item)) textio::text_item(*text);
+        if (const auto* real = std::get_if<double>(&item)) textio::real_item(*real);
+        if (const auto* integer = std::get_if<std::int32_t>(&item)) textio::integer_item(*integer);
+    }
+    textio::end_record();
+    textio::close_unit(unit);
+    return read_file(path);
+}
+
+std::string filler(std::size_t n) { return std::string(n, 'a'); }
+
+TEST(FreeFormRecord, ItemsBlanksAndLineBreaks) {
+    const struct {
+        const char* what;
+        std::vector<Item> items;
+        std::string expected;
+    } cases[] = {
+        {"empty record", {}, "\r\n"},
+        {"worked example", {std::string(" dt,nt="), 0.01, std::int32_t{8192}}, "  dt,nt=  0.01 8192\r\n"},
+        {"texts joined, trailing blanks kept", {std::string("ab"), std::string("cd  "), 1.0}, " abcd    1.\r\n"},
+        {"real at 75 breaks", {filler(74), 0.01}, " " + filler(74) + "\r\n  0.01\r\n"},
+        {"real reaching 80 breaks", {filler(73), 0.01}, " " + filler(73) + "\r\n  0.01\r\n"},
+        {"real at 73 stays", {filler(72), 0.01}, " " + filler(72) + "  0.01\r\n"},
+        {"integer reaching 80 breaks", {filler(75), std::int32_t{8192}}, " " + filler(75) + "\r\n 8192\r\n"},
+        {"negative integer counts digits only", {filler(74), std::int32_t{-1234}}, " " + filler(74) + " -1234\r\n"},
+        {"text after a break gets a blank", {filler(69), filler(10)}, " " + filler(69) + "\r\n " + filler(10) + "\r\n"},
+        {"long text at the start is not broken", {filler(100)}, " " + filler(100) + "\r\n"},
+        {"text bytes unchanged", {std::string("x\0y", 3)}, std::string(" x\0y\r\n", 6)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(record_bytes(c.items), c.expected) << c.what;
+}
+
+TEST(FreeFormRecord, RealItemText) {
+    const struct {
+        double value;
+        const char* expected;
+    } cases[] = {
+        {0.01, "  0.01"},
+        {3.8, "  3.8"},
+        {50.0, "  50."},
+        {1.0, "  1."},
+        {-2.5, " -2.5"},
+        {0.0001, "  0.0001"},
+        {0.00001, "  1.E-05"},
+        {3.141592654, "  3.14159265"},
+        {0.0, "  0."},
+        {-0.0, "  0."},
+        {1.0e9, "  1.E+09"},
+        {1.5e9, "  1.5E+09"},
+        {9.9999999999, "  10."},
+        {123456789.0, "  123456789."},
+        {-1234567890.0, " -1.23456789E+09"},
+        {1e-300, "  1.E-300"},
+        {50.000000008, "  50."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textio::real_item_text(c.value), c.expected) << c.value;
+}
+
+TEST(FreeFormRecord, IntegerItemText) {
+    EXPECT_EQ(textio::integer_item_text(8192), " 8192");
+    EXPECT_EQ(textio::integer_item_text(0), " 0");
+    EXPECT_EQ(textio::integer_item_text(-7), " -7");
+    EXPECT_EQ(textio::integer_item_text(INT32_MIN), " -2147483648");
+}
+
+TEST(DataRow, WorkedExamplesOfBothLayouts) {
+    TempDir dir;
+    const std::string path = dir / "rows.csv";
+    textio::open_unit(unit, path);
+    textio::begin_row(unit, textio::Layout::slip_row);
+    for (double v : {0.01, 0.5, 0.25, -0.125}) textio::put_value(v);
+    textio::end_row();
+    textio::begin_row(unit, textio::Layout::amp_row);
+    for (double v : {0.5, 1.0, 0.25, 0.0, 3.4e-101}) textio::put_value(v);
+    textio::end_row();
+    textio::close_unit(unit);
+    EXPECT_EQ(read_file(path),
+              "  0.0100,      0.5000000,      0.2500000,     -0.1250000\r\n"
+              "  0.5000,  0.1000E+01,  0.2500E+00,  0.0000E+00,  0.3400-100\r\n");
+}
+
+// ---- Opening, cutting and closing a file ----------------------------------
+
+std::string write_two_lines_over(const std::string& old_content, const std::string& name_suffix = "") {
+    TempDir dir;
+    const std::string path = dir / "unit.txt";
+    if (!old_content.empty()) write_file(path, old_content);
+    textio::open_unit(unit, path + name_suffix);
+    for (const char* line : {"first", "second"}) {
+        textio::begin_record(unit);
+        textio::text_item(line);
+        textio::end_record();
+    }
+    textio::close_unit(unit);
+    return read_file(path);
+}
+
+TEST(FileUnit, OverwritesFromTheFirstByteAndCutsAnOlderTail) {
+    const std::string written = " first\r\n second\r\n";
+    EXPECT_EQ(write_two_lines_over(""), written) << "new file";
+    EXPECT_EQ(write_two_lines_over(std::string(100000, 'z')), written) << "longer file cut";
+    EXPECT_EQ(write_two_lines_over("old\r\n"), written) << "shorter file extended";
+    EXPECT_EQ(write_two_lines_over(written), written) << "same length";
+    EXPECT_EQ(write_two_lines_over("old\r\n", "   "), written) << "trailing blanks of the name dropped";
+}
+
+TEST(FileUnit, AFileOpenedButNeverWrittenKeepsItsContent) {
+    TempDir dir;
+    const std::string path = dir / "kept.txt";
+    write_file(path, "untouched content\r\n");
+    textio::open_unit(unit, path);
+    textio::close_unit(unit);
+    EXPECT_EQ(read_file(path), "untouched content\r\n");
+    textio::close_unit(unit);  // a unit no longer connected: nothing happens
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The whole program as a process: console transcript, pause read, endings,
+// failure reports and signal notices, with exact bytes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "process.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string console_transcript =
+    "\r\n"
+    " Slip Velocity Function using Gaussian Distribution\r\n"
+    "\r\n"
+    "  dt,nt=  0.01 8192\r\n"
+    "  mu=(1/fc).sigma(=1/5mu),delay Time =  3.8  0.76  1.9\r\n"
+    "\r\n"
+    "  Slip functions are stored in Gauss_Slip.csv\r\n"
+    "  Fourier spectrum is stored in Gauss_Amp.csv\r\n"
+    "\r\n"
+    "  DUR,DOM,NOM,EOM=  81.92  0.0766990394 4096  314.159265\r\n"
+    "  Highest Frequency (hz)=  50.\r\n"
+    "\r\n"
+    " Hit any key to stop\r\n";
+
+// Console records 1 to 8: what is printed before the slip file is opened.
+const std::string introduction = console_transcript.substr(0, console_transcript.find("\r\n\r\n  DUR") + 2);
+
+constexpr long long slip_file_size = 43 + 2 + 8192 * 58;
+constexpr long long amp_file_size = 51 + 2 + 4095 * 62;
+
+// One normal run, made once and compared against by the other tests.
+struct NormalRun {
+    RunResult result;
+    std::string slip;
+    std::string amp;
+};
+
+const NormalRun& normal_run() {
+    static const NormalRun run = [] {
+        TempDir dir;
+        NormalRun n;
+        n.result = testing_support::run({.program = program_path(), .dir = dir.path()});
+        n.slip = read_file(dir / "Gauss_Slip.csv");
+        n.amp = read_file(dir / "Gauss_Amp.csv");
+        return n;
+    }();
+    return run;
+}
+
+TEST(NormalRun, PrintsTheTranscriptWritesBothFilesAndExitsZero) {
+    const NormalRun& n = normal_run();
+    EXPECT_EQ(n.result.out, console_transcript);
+    EXPECT_EQ(n.result.err, "");
+    EXPECT_TRUE(n.result.exited);
+    EXPECT_EQ(n.result.status, 0);
+    EXPECT_EQ(static_cast<long long>(n.slip.size()), slip_file_size);
+    EXPECT_EQ(static_cast<long long>(n.amp.size()), amp_file_size);
+}
+
+TEST(NormalRun, EveryLineEndsInCarriageReturnLineFeedAndNoOtherCarriageReturn) {
+    const NormalRun& n = normal_run();
+    for (const std::string* text : {&n.result.out, &n.slip, &n.amp}) {
+        ASSERT_FALSE(text->empty());
+        EXPECT_EQ(text->back(), '\n');
+        for (std::size_t i = 0; i < text->size(); ++i) {
+            if ((*text)[i] == '\n') {
+                ASSERT_TRUE(i > 0 && (*text)[i - 1] == '\r') << "bare line feed at byte " << i;
+            }
+            if ((*text)[i] == '\r') {
+                ASSERT_TRUE(i + 1 < text->size() && (*text)[i + 1] == '\n') << "stray carriage return at " << i;
+            }
+        }
+    }
+}
+
+TEST(NormalRun, ArgumentsAndInputChangeNothingAndRunsRepeatExactly) {
+    const NormalRun& n = normal_run();
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const Case cases[] = {
+        {{"-h", "--version", "x y", ""}, ""},
+        {{}, "typed text\r\n"},
+        {{}, "\n"},
+        {{}, "no line feed at the end"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const RunResult r = run({.program = program_path(), .dir = dir.path(), .input = c.input, .args = c.args});
+        EXPECT_EQ(r.out, n.result.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.exited && r.status == 0);
+        EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), n.slip);
+        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), n.amp);
+    }
+}
+
+TEST(PauseRead, ConsumesOneLineAndLeavesTheRest) {
+    TempDir dir;
+    const std::string in_path = dir / "input";
+    write_file(in_path, "abc\nsecond line\n");
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    // Standard input shares its file offset with the test, which can then
+    // see how far the program read.
+    const int fd = ::open(in_path.c_str(), O_RDONLY);
+    o.in_child = [fd] { ::dup2(fd, 0); };
+    const RunResult r = run(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 4);
+    ::close(fd);
+}
+
+TEST(OlderFiles, LongerFilesAreCutShorterOnesOverwritten) {
+    const NormalRun& n = normal_run();
+    const std::string cases[] = {
+        std::string(3 * 1024 * 1024, 'x'),  // much longer: the tail must go
+        "short old content\r\n",
+        "",
+        n.slip,
+    };
+    for (const std::string& old : cases) {
+        TempDir dir;
+        write_file(dir / "Gauss_Slip.csv", old);
+        write_file(dir / "Gauss_Amp.csv", old);
+        const RunResult r = run({.program = program_path(), .dir = dir.path()});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), n.slip);
+        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), n.amp);
+    }
+}
+
+// ---- Failure reports ---------------------------------------------------
+
+std::string report(const std::string& first_line, int unit, const std::string& name, bool format_line) {
+    std::string text = first_line + "\r\napparent state: unit " + std::to_string(unit) + " named " + name + "\r\n";
+    if (format_line) text += "last format: list io\r\n";
+    return text + "lately writing sequential formatted external IO\r\n";
+}
+
+TEST(FailureReport, DirectoryThatCannotBeWrittenEndsTheRunAtTheOpen) {
+    TempDir bin;
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0555);
+    const RunResult r = run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
+    EXPECT_EQ(r.out, introduction);
+    EXPECT_EQ(r.err, report("open: Permission denied", 11, "Gauss_Slip.csv", true));
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.status, SIGABRT);
+    EXPECT_FALSE(file_exists(dir / "Gauss_Slip.csv"));
+}
+
+TEST(FailureReport, ReadOnlySlipFileEndsTheRunAtItsHeaderAndStaysUnchanged) {
+    TempDir bin;
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    write_file(dir / "Gauss_Slip.csv", "old content\r\n");
+    ::chmod((dir / "Gauss_Slip.csv").c_str(), 0444);
+    const RunResult r = run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
+    EXPECT_EQ(r.out, introduction);
+    EXPECT_EQ(r.err, report("list output start: can't write file", 11, "Gauss_Slip.csv", true));
+    EXPECT_EQ(r.status, SIGABRT);
+    EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), "old content\r\n");
+    EXPECT_FALSE(file_exists(dir / "Gauss_Amp.csv"));
+}
+
+TEST(FailureReport, ReadOnlyAmpFileLeavesTheSlipFileComplete) {
+    TempDir bin;
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    write_file(dir / "Gauss_Amp.csv", "old\r\n");
+    ::chmod((dir / "Gauss_Amp.csv").c_str(), 0444);
+    const RunResult r = run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
+    EXPECT_EQ(r.err, report("list output start: can't write file", 12, "Gauss_Amp.csv", true));
+    EXPECT_EQ(r.status, SIGABRT);
+    EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
+    EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), "old\r\n");
+}
+
+TEST(FailureReport, FileSizeLimitIsNeverReportedAsSuccess) {
+    TempDir dir;
+    constexpr rlim_t limit = 100000;
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.in_child = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+    };
+    const RunResult r = run(o);
+    EXPECT_EQ(r.err, report("close: File too large", 11, "Gauss_Slip.csv", false));
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.status, SIGABRT);
+    EXPECT_EQ(r.out, introduction);
+    // What reached the file stays, and is the start of a normal run's file.
+    const std::string slip = read_file(dir / "Gauss_Slip.csv");
+    EXPECT_EQ(slip.size(), limit);
+    EXPECT_EQ(slip, normal_run().slip.substr(0, limit));
+    EXPECT_FALSE(file_exists(dir / "Gauss_Amp.csv"));
+}
+
+// ---- Signal notices --------------------------------------------------------
+
+// Runs the program until it waits for its line of input, then signals it.
+// The test itself may run as a background job with interrupts ignored, so the
+// child starts with the default action unless the case asks otherwise.
+RunResult signal_while_waiting(const std::string& dir, int sig, bool interrupt_ignored = false) {
+    RunOptions o{.program = program_path(), .dir = dir, .keep_input_open = true};
+    o.in_child = [interrupt_ignored] { ::signal(SIGINT, interrupt_ignored ? SIG_IGN : SIG_DFL); };
+    o.while_running = [&](pid_t pid, int input) {
+        EXPECT_TRUE(wait_for_size(dir + "/Gauss_Amp.csv", amp_file_size));
+        ::usleep(50000);
+        ::kill(pid, sig);
+        if (interrupt_ignored) {
+            // The interrupt is ignored: the program goes on waiting until the line comes.
+            ::usleep(100000);
+            EXPECT_EQ(::write(input, "\n", 1), 1);
+        }
+        ::usleep(100000);
+    };
+    return run(o);
+}
+
+TEST(SignalNotice, InterruptOrTerminationDuringTheWaitEndWithStatusOne) {
+    const struct {
+        int sig;
+        const char* notice;
+    } cases[] = {{SIGINT, "Interrupt\r\n"}, {SIGTERM, "Killed\r\n"}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const RunResult r = signal_while_waiting(dir.path(), c.sig);
+        EXPECT_EQ(r.err, c.notice);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, console_transcript);
+        EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
+        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
+    }
+}
+
+TEST(SignalNotice, InterruptIgnoredAtStartStaysIgnored) {
+    TempDir dir;
+    const RunResult r = signal_while_waiting(dir.path(), SIGINT, true);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, console_transcript);
+}
+
+TEST(SignalNotice, AbortAndArithmeticFaultEndAbnormallyWithFilesClosed) {
+    const struct {
+        int sig;
+        const char* notice;
+    } cases[] = {{SIGABRT, "IOT Trap\r\n"}, {SIGFPE, "Floating Exception\r\n"}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const RunResult r = signal_while_waiting(dir.path(), c.sig);
+        EXPECT_EQ(r.err, c.notice);
+        EXPECT_FALSE(r.exited);
+        EXPECT_EQ(r.status, SIGABRT);
+        EXPECT_EQ(r.out, console_transcript);
+        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
+    }
+}
+
+}  // namespace
