@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 
+#include "normal_run.h"
 #include "process.h"
 
 namespace {
@@ -35,25 +36,6 @@ const std::string introduction = console_transcript.substr(0, console_transcript
 
 constexpr long long slip_file_size = 43 + 2 + 8192 * 58;
 constexpr long long amp_file_size = 51 + 2 + 4095 * 62;
-
-// One normal run, made once and compared against by the other tests.
-struct NormalRun {
-    RunResult result;
-    std::string slip;
-    std::string amp;
-};
-
-const NormalRun& normal_run() {
-    static const NormalRun run = [] {
-        TempDir dir;
-        NormalRun n;
-        n.result = testing_support::run({.program = program_path(), .dir = dir.path()});
-        n.slip = read_file(dir / "Gauss_Slip.csv");
-        n.amp = read_file(dir / "Gauss_Amp.csv");
-        return n;
-    }();
-    return run;
-}
 
 TEST(NormalRun, PrintsTheTranscriptWritesBothFilesAndExitsZero) {
     const NormalRun& n = normal_run();

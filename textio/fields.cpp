@@ -1,6 +1,7 @@
 // Numeric fields of the data rows: fixed-point w.d and scientific w.d.
 // Each renderer first takes the digits from the C library's conversion, then
 // places sign, blanks, leading zero and exponent around them.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,7 +18,7 @@ std::string asterisks(int w) { return std::string(static_cast<std::size_t>(w), '
 std::string fixed_field(int w, int d, double x) {
     bool negative = x < 0;
     char digits[400];
-    const int length = std::snprintf(digits, sizeof digits, "%#.*f", d, negative ? -x : x);
+    const int length = std::snprintf(digits, sizeof digits, "%#.*f", d, std::fabs(x));
     std::string_view text(digits, static_cast<std::size_t>(length));
     // A negative value that shows as zero is written exactly like zero.
     if (negative && text.find_first_not_of("0.") == std::string_view::npos) negative = false;
@@ -41,7 +42,7 @@ std::string scientific_field(int w, int d, double x) {
     // d significant digits as d.ddd...E+XX; the field shows 0.dddd with the
     // exponent one higher.
     char converted[64];
-    std::snprintf(converted, sizeof converted, "%#.*E", d - 1, negative ? -x : x);
+    std::snprintf(converted, sizeof converted, "%#.*E", d - 1, std::fabs(x));
     const std::string_view text = converted;
     const auto e = text.find('E');
     const int shown = x == 0 ? 0 : std::atoi(converted + e + 1) + 1;

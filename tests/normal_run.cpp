@@ -1,0 +1,55 @@
+#include "normal_run.h"
+
+#include <cstdlib>
+
+namespace testing_support {
+
+const NormalRun& normal_run() {
+    static const NormalRun run = [] {
+        TempDir dir;
+        NormalRun n;
+        n.result = testing_support::run({.program = program_path(), .dir = dir.path()});
+        n.slip = read_file(dir / "Gauss_Slip.csv");
+        n.amp = read_file(dir / "Gauss_Amp.csv");
+        return n;
+    }();
+    return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+long double number_of_field(std::string field) {
+    // A three-digit exponent stands without its letter E.
+    const auto sign = field.find_last_of("+-");
+    if (sign != std::string::npos && sign > 0 && field[sign - 1] != 'E' && field[sign - 1] != ' ') {
+        field = field.substr(0, sign) + "E" + field.substr(sign);
+    }
+    return std::strtold(field.c_str(), nullptr);
+}
+
+std::vector<long double> numbers_of(const std::string& row) {
+    std::vector<long double> numbers;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = row.find(',', start);
+        numbers.push_back(number_of_field(row.substr(start, comma - start)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return numbers;
+}
+
+}  // namespace testing_support
