@@ -1,0 +1,75 @@
+// Gauss_Amp.csv of a normal run: its shape, named rows, and the numeric
+// spectrum against the closed form where the two must agree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "normal_run.h"
+
+namespace {
+
+using testing_support::lines_of;
+using testing_support::normal_run;
+using testing_support::numbers_of;
+
+TEST(AmpFile, ShapeHeaderAndColumns) {
+    const auto lines = lines_of(normal_run().amp);
+    ASSERT_EQ(lines.size(), 4096U);
+    EXPECT_EQ(lines[0], " freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& row = lines[i];
+        ASSERT_EQ(row.size(), 60U) << "row " << i;
+        ASSERT_TRUE(row[8] == ',' && row[21] == ',' && row[34] == ',' && row[47] == ',') << row;
+    }
+}
+
+TEST(AmpFile, NamedRows) {
+    const auto lines = lines_of(normal_run().amp);
+    ASSERT_EQ(lines.size(), 4096U);
+    EXPECT_EQ(lines[1], "  0.0122,  0.9923E+00,  0.7611E-01,  0.9983E+00,  0.7657E-01");
+    EXPECT_EQ(lines[4095].substr(0, 21), " 49.9878,  0.1134E-03");
+    EXPECT_EQ(lines[4095].substr(34), ",  0.0000E+00,  0.0000E+00");
+    // Line io is file line io; frequencies on a tie at the fourth decimal.
+    EXPECT_EQ(lines[64].substr(0, 8), "  0.7812");   // just below the tie
+    EXPECT_EQ(lines[192].substr(0, 8), "  2.3438");  // exactly 2.34375: to even
+    // Three-digit exponents: theory(vel) from line 370, theory(acc) from 372,
+    // both exactly zero from line 664 (file line L is lines[L - 1]).
+    EXPECT_EQ(lines[368][43], 'E');
+    EXPECT_EQ(lines[369].substr(35, 12), "  0.3429-100");
+    EXPECT_EQ(lines[370][56], 'E');
+    EXPECT_NE(lines[371][56], 'E');
+    EXPECT_NE(lines[662].substr(35), "  0.0000E+00,  0.0000E+00");
+    for (std::size_t line = 664; line <= 4096; ++line) {
+        ASSERT_EQ(lines[line - 1].substr(35), "  0.0000E+00,  0.0000E+00") << line;
+    }
+}
+
+TEST(AmpFile, NumericSpectrumFollowsTheClosedFormAtLowFrequencies) {
+    const auto lines = lines_of(normal_run().amp);
+    ASSERT_EQ(lines.size(), 4096U);
+    constexpr long double pi = 3.14159265358979323846L;
+    const long double sigma = 0.76L;
+    for (std::size_t io = 2; io <= 4096; ++io) {
+        const auto v = numbers_of(lines[io - 1]);
+        ASSERT_EQ(v.size(), 5U);
+        const long double f = (io - 1) / 81.92L;
+        const long double om = 2 * pi * f;
+        const long double theory = std::exp(-sigma * sigma * om * om / 2);
+        ASSERT_NEAR(v[0], f, 0.0000501L) << io;  // ties at the fourth decimal
+        // Four significant digits: half a unit is at most 5e-4 of the value.
+        if (theory > 1e-300L) {
+            ASSERT_NEAR(v[3], theory, 5.1e-4L * theory) << io;
+        }
+        // Both printed to four significant digits.
+        ASSERT_NEAR(v[2], v[1] * om, 1.1e-3L * v[1] * om) << io;
+        // The sampled pulse lacks the 0.6 % of its area before time 0, and
+        // its cut at time 0 (a step of 0.023) adds about 0.023 / om.
+        if (theory > 0.05L) {
+            ASSERT_NEAR(v[1], theory, 0.0062L + 0.0231L / om) << io;
+        }
+        for (const long double x : v) ASSERT_GE(x, 0.0L) << io;
+    }
+}
+
+}  // namespace
