@@ -4,6 +4,30 @@
 
 namespace testing_support {
 
+const std::string console_transcript =
+    "\r\n"
+    " Slip Velocity Function using Gaussian Distribution\r\n"
+    "\r\n"
+    "  dt,nt=  0.01 8192\r\n"
+    "  mu=(1/fc).sigma(=1/5mu),delay Time =  3.8  0.76  1.9\r\n"
+    "\r\n"
+    "  Slip functions are stored in Gauss_Slip.csv\r\n"
+    "  Fourier spectrum is stored in Gauss_Amp.csv\r\n"
+    "\r\n"
+    "  DUR,DOM,NOM,EOM=  81.92  0.0766990394 4096  314.159265\r\n"
+    "  Highest Frequency (hz)=  50.\r\n"
+    "\r\n"
+    " Hit any key to stop\r\n";
+
+const std::string introduction = console_transcript.substr(0, console_transcript.find("\r\n\r\n  DUR") + 2);
+
+std::string report(const std::string& first_line, int unit, const std::string& name, bool format_line,
+                   const char* direction) {
+    std::string text = first_line + "\r\napparent state: unit " + std::to_string(unit) + " named " + name + "\r\n";
+    if (format_line) text += "last format: list io\r\n";
+    return text + "lately " + direction + " sequential formatted external IO\r\n";
+}
+
 const NormalRun& normal_run() {
     static const NormalRun run = [] {
         TempDir dir;

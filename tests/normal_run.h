@@ -9,6 +9,18 @@
 
 namespace testing_support {
 
+// Everything a normal run prints on the console.
+extern const std::string console_transcript;
+// Console records 1 to 8: what is printed before the slip file is opened.
+extern const std::string introduction;
+
+inline constexpr long long slip_file_size = 43 + 2 + 8192 * 58;
+inline constexpr long long amp_file_size = 51 + 2 + 4095 * 62;
+
+// The failure report's bytes; `format_line` adds "last format: list io".
+std::string report(const std::string& first_line, int unit, const std::string& name, bool format_line,
+                   const char* direction = "writing");
+
 struct NormalRun {
     RunResult result;
     std::string slip;

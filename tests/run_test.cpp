@@ -16,27 +16,6 @@ namespace {
 
 using namespace testing_support;
 
-const std::string console_transcript =
-    "\r\n"
-    " Slip Velocity Function using Gaussian Distribution\r\n"
-    "\r\n"
-    "  dt,nt=  0.01 8192\r\n"
-    "  mu=(1/fc).sigma(=1/5mu),delay Time =  3.8  0.76  1.9\r\n"
-    "\r\n"
-    "  Slip functions are stored in Gauss_Slip.csv\r\n"
-    "  Fourier spectrum is stored in Gauss_Amp.csv\r\n"
-    "\r\n"
-    "  DUR,DOM,NOM,EOM=  81.92  0.0766990394 4096  314.159265\r\n"
-    "  Highest Frequency (hz)=  50.\r\n"
-    "\r\n"
-    " Hit any key to stop\r\n";
-
-// Console records 1 to 8: what is printed before the slip file is opened.
-const std::string introduction = console_transcript.substr(0, console_transcript.find("\r\n\r\n  DUR") + 2);
-
-constexpr long long slip_file_size = 43 + 2 + 8192 * 58;
-constexpr long long amp_file_size = 51 + 2 + 4095 * 62;
-
 TEST(NormalRun, PrintsTheTranscriptWritesBothFilesAndExitsZero) {
     const NormalRun& n = normal_run();
     EXPECT_EQ(n.result.out, console_transcript);
@@ -121,12 +100,6 @@ TEST(OlderFiles, LongerFilesAreCutShorterOnesOverwritten) {
 }
 
 // ---- Failure reports ---------------------------------------------------
-
-std::string report(const std::string& first_line, int unit, const std::string& name, bool format_line) {
-    std::string text = first_line + "\r\napparent state: unit " + std::to_string(unit) + " named " + name + "\r\n";
-    if (format_line) text += "last format: list io\r\n";
-    return text + "lately writing sequential formatted external IO\r\n";
-}
 
 TEST(FailureReport, DirectoryThatCannotBeWrittenEndsTheRunAtTheOpen) {
     TempDir bin;

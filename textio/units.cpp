@@ -132,9 +132,10 @@ void immediate_notice(int sig) {
     sys::abort_now();
 }
 
-void connect_standard(int number, int fd, bool written) {
+void connect_standard(int number, int fd, bool written, const char* stream_name) {
     Unit& u = unit_table[static_cast<std::size_t>(number)];
     u = Unit{};
+    u.name = stream_name;  // for reports only: a standard unit is never cut or closed
     u.connected = true;
     u.standard = true;
     u.fd = fd;
@@ -163,15 +164,27 @@ void startup(int argc, char** argv, void (*driver)()) {
 
     sys::guard_standard_descriptors();
     sys::install_signal_notices(immediate_notice);
-    connect_standard(unit_stderr, 2, true);
-    connect_standard(unit_input, 0, false);
-    connect_standard(unit_output, 1, true);
+    connect_standard(unit_stderr, 2, true, "stderr");
+    connect_standard(unit_input, 0, false, "stdin");
+    connect_standard(unit_output, 1, true, "stdout");
     std::atexit(exit_time_closing_handler);
     driver();
     std::exit(0);
 }
 
-void stop() { std::exit(0); }
+void stop() {
+    // The console report is part of the run's output: if it could not be
+    // written, the run must not end as a success.
+    Unit& out = unit_at(unit_output);
+    if (out.connected) {
+        write_out(out);
+        if (out.error != 0) {
+            report_context.current_unit = unit_output;
+            failure_report(out.error, "close");
+        }
+    }
+    std::exit(0);
+}
 
 void failure_report(int n, std::string_view context) {
     const Unit& u = unit_at(report_context.current_unit);

@@ -1,0 +1,204 @@
+// The program under bad conditions: signals at any moment, files that cannot
+// be written, console streams that are full or closed, odd older files and
+// concurrent runs. Every case checks stderr, the ending and both files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "normal_run.h"
+#include "process.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string old_long_content(2 * 1024 * 1024, 'x');
+
+bool ends_at_line_end(const std::string& text) { return text.empty() || text.ends_with("\r\n"); }
+
+// A file after an interrupted run: never opened (the old content whole), or
+// the complete lines of a normal run's file up to some line, and nothing else.
+void expect_untouched_or_prefix(const std::string& path, const std::string& normal, const std::string& old) {
+    const std::string got = read_file(path);
+    if (got == old) return;
+    EXPECT_TRUE(ends_at_line_end(got)) << path << " ends inside a line (" << got.size() << " bytes)";
+    EXPECT_LE(got.size(), normal.size()) << path;
+    EXPECT_EQ(got, normal.substr(0, got.size())) << path << " is not the start of a normal run's file";
+}
+
+TEST(Faults, InterruptOrTerminationAtAnyMomentLeavesOnlyCompleteLines) {
+    const NormalRun& normal = normal_run();
+    // How long a whole run takes here, to spread the signals over it.
+    const auto start = std::chrono::steady_clock::now();
+    {
+        TempDir dir;
+        run({.program = program_path(), .dir = dir.path()});
+    }
+    const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const int runs = 40;
+    int interrupted = 0;
+    int cut_in_slip_phase = 0;
+    for (int i = 0; i < runs; ++i) {
+        const int sig = i % 2 == 0 ? SIGINT : SIGTERM;
+        const auto delay = run_us * i / (runs - 8);  // the last runs land after the end
+        TempDir dir;
+        write_file(dir / "Gauss_Slip.csv", old_long_content);
+        write_file(dir / "Gauss_Amp.csv", old_long_content);
+        RunOptions o{.program = program_path(), .dir = dir.path()};
+        o.in_child = [] { ::signal(SIGINT, SIG_DFL); };
+        o.while_running = [&](pid_t pid, int) {
+            std::this_thread::sleep_for(delay);
+            ::kill(pid, sig);
+        };
+        const RunResult r = run(o);
+        SCOPED_TRACE("run " + std::to_string(i) + ", delay " + std::to_string(delay.count()) + " us");
+        if (r.exited && r.status == 0) {
+            // The run had ended before the signal came.
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal.slip);
+            EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal.amp);
+            continue;
+        }
+        if (!r.exited) {
+            // Only before the notices are installed may the signal's default action end the run.
+            EXPECT_EQ(r.status, sig);
+            EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), old_long_content);
+            continue;
+        }
+        ++interrupted;
+        const std::string slip = read_file(dir / "Gauss_Slip.csv");
+        if (slip != old_long_content && slip.size() < normal.slip.size()) ++cut_in_slip_phase;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, sig == SIGINT ? "Interrupt\r\n" : "Killed\r\n");
+        EXPECT_EQ(r.out, console_transcript.substr(0, r.out.size()));
+        EXPECT_TRUE(ends_at_line_end(r.out));
+        expect_untouched_or_prefix(dir / "Gauss_Slip.csv", normal.slip, old_long_content);
+        expect_untouched_or_prefix(dir / "Gauss_Amp.csv", normal.amp, old_long_content);
+    }
+    RecordProperty("interrupted_runs", interrupted);
+    RecordProperty("interrupted_while_writing_the_slip_file", cut_in_slip_phase);
+}
+
+TEST(Faults, AbortOrArithmeticFaultFromOutsideClosesAndCutsTheFiles) {
+    const struct {
+        int sig;
+        const char* notice;
+    } cases[] = {{SIGABRT, "IOT Trap\r\n"}, {SIGFPE, "Floating Exception\r\n"}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_file(dir / "Gauss_Slip.csv", old_long_content);
+        write_file(dir / "Gauss_Amp.csv", old_long_content);
+        RunOptions o{.program = program_path(), .dir = dir.path(), .keep_input_open = true};
+        o.while_running = [&](pid_t pid, int) {
+            EXPECT_TRUE(wait_for_size(dir / "Gauss_Amp.csv", amp_file_size));
+            ::usleep(50000);
+            ::kill(pid, c.sig);
+        };
+        const RunResult r = run(o);
+        EXPECT_EQ(r.err, c.notice);
+        EXPECT_FALSE(r.exited);
+        EXPECT_EQ(r.status, SIGABRT);
+        EXPECT_EQ(r.out, console_transcript);
+        EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
+        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
+    }
+}
+
+TEST(Faults, AmplitudeFileThatCannotTakeItsBytesLeavesTheSlipFileComplete) {
+    // The file-size limit cannot stop the amplitude file alone (it is the
+    // smaller file), so its name leads to a device that is always full.
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir / "Gauss_Amp.csv");
+    const RunResult r = run({.program = program_path(), .dir = dir.path()});
+    EXPECT_EQ(r.err, report("close: No space left on device", 12, "Gauss_Amp.csv", false));
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.status, SIGABRT);
+    EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
+}
+
+TEST(Faults, ConsoleOutputThatCannotBeWrittenIsNoSuccess) {
+    TempDir dir;
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.in_child = [] {
+        const int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, 1);
+    };
+    const RunResult r = run(o);
+    EXPECT_EQ(r.err, report("close: No space left on device", 6, "stdout", true, "reading"));
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.status, SIGABRT);
+    EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
+    EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
+}
+
+TEST(Faults, ConsoleStreamsClosedAtStartNeverReachTheFiles) {
+    TempDir dir;
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.in_child = [] {
+        ::close(0);
+        ::close(1);
+        ::close(2);
+    };
+    const RunResult r = run(o);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
+    EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
+}
+
+TEST(Faults, OlderSlipFileThatIsALinkOrADirectory) {
+    {
+        // The link is followed: its target is rewritten and cut.
+        TempDir dir;
+        TempDir elsewhere;
+        write_file(elsewhere / "target.csv", old_long_content);
+        std::filesystem::create_symlink(elsewhere / "target.csv", dir / "Gauss_Slip.csv");
+        const RunResult r = run({.program = program_path(), .dir = dir.path()});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "Gauss_Slip.csv"));
+        EXPECT_EQ(read_file(elsewhere / "target.csv"), normal_run().slip);
+    }
+    {
+        // A directory can only be opened for reading: the header line fails.
+        TempDir dir;
+        std::filesystem::create_directory(dir / "Gauss_Slip.csv");
+        const RunResult r = run({.program = program_path(), .dir = dir.path()});
+        EXPECT_EQ(r.err, report("list output start: can't write file", 11, "Gauss_Slip.csv", true));
+        EXPECT_EQ(r.status, SIGABRT);
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "Gauss_Slip.csv"));
+        EXPECT_FALSE(file_exists(dir / "Gauss_Amp.csv"));
+    }
+}
+
+TEST(Faults, TwoRunsAtOnceInOneDirectoryBothWriteTheNormalFiles) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        TempDir dir;
+        if (attempt % 2 == 1) {
+            write_file(dir / "Gauss_Slip.csv", old_long_content);
+            write_file(dir / "Gauss_Amp.csv", old_long_content);
+        }
+        RunOptions second{.program = program_path(), .dir = dir.path()};
+        RunResult second_result;
+        RunOptions first{.program = program_path(), .dir = dir.path()};
+        first.while_running = [&](pid_t, int) { second_result = run(second); };
+        const RunResult first_result = run(first);
+        for (const RunResult* r : {&first_result, static_cast<const RunResult*>(&second_result)}) {
+            EXPECT_TRUE(r->exited);
+            EXPECT_EQ(r->status, 0);
+            EXPECT_EQ(r->err, "");
+            EXPECT_EQ(r->out, console_transcript);
+        }
+        EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
+        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
+    }
+}
+
+}  // namespace
