@@ -14,14 +14,14 @@ inline constexpr std::int32_t buffer_capacity = 16400;
 
 // Set once at the start of a run, in this order, and never changed.
 struct RunParameters {
-    double dt;       // sampling interval, s
-    std::int32_t nt; // number of samples
-    double rmu;      // the slip function's time parameter mu, s
-    double sigma;    // standard deviation of the pulse, s
-    double dtime;    // delay: time of the pulse's peak, s
-    double sig2;     // variance of the pulse, s^2
-    double pai;      // the program's pi
-    double amp0;     // peak height that gives the pulse unit area
+    double dt;        // sampling interval, s
+    std::int32_t nt;  // number of samples
+    double rmu;       // the slip function's time parameter mu, s
+    double sigma;     // standard deviation of the pulse, s
+    double dtime;     // delay: time of the pulse's peak, s
+    double sig2;      // variance of the pulse, s^2
+    double pai;       // the program's pi
+    double amp0;      // peak height that gives the pulse unit area
 };
 
 RunParameters run_parameters();

@@ -20,7 +20,7 @@ namespace {
 
 using namespace testing_support;
 
-const std::string old_long_content(2 * 1024 * 1024, 'x');
+const std::string old_long_content(std::size_t{2} * 1024 * 1024, 'x');
 
 bool ends_at_line_end(const std::string& text) { return text.empty() || text.ends_with("\r\n"); }
 
@@ -53,10 +53,10 @@ TEST(Faults, InterruptOrTerminationAtAnyMomentLeavesOnlyCompleteLines) {
         write_file(dir / "Gauss_Slip.csv", old_long_content);
         write_file(dir / "Gauss_Amp.csv", old_long_content);
         RunOptions o{.program = program_path(), .dir = dir.path()};
-        o.in_child = [] { ::signal(SIGINT, SIG_DFL); };
+        o.in_child = [] { (void)::signal(SIGINT, SIG_DFL); };
         o.while_running = [&](pid_t pid, int) {
             std::this_thread::sleep_for(delay);
-            ::kill(pid, sig);
+            (void)::kill(pid, sig);
         };
         const RunResult r = run(o);
         SCOPED_TRACE("run " + std::to_string(i) + ", delay " + std::to_string(delay.count()) + " us");
@@ -100,7 +100,7 @@ TEST(Faults, AbortOrArithmeticFaultFromOutsideClosesAndCutsTheFiles) {
         o.while_running = [&](pid_t pid, int) {
             EXPECT_TRUE(wait_for_size(dir / "Gauss_Amp.csv", amp_file_size));
             ::usleep(50000);
-            ::kill(pid, c.sig);
+            (void)::kill(pid, c.sig);
         };
         const RunResult r = run(o);
         EXPECT_EQ(r.err, c.notice);

@@ -33,7 +33,7 @@ TEST(FixedField, Table) {
         {8, 4, 999.99995, "********"},  // rounds up into a fourth integer digit
         {8, 4, -99.5, "-99.5000"},
         {8, 4, -999.5, "********"},
-        {8, 4, -0.00004, "  0.0000"},   // negative, shows as zero: no sign
+        {8, 4, -0.00004, "  0.0000"},  // negative, shows as zero: no sign
         {15, 7, -0.0045438, "     -0.0045438"},
         {15, 7, -4.8e-8, "      0.0000000"},
         {15, 7, -0.0000001, "     -0.0000001"},
@@ -64,7 +64,7 @@ TEST(ScientificField, Table) {
         {12, 4, 0.5, "  0.5000E+00"},
         {12, 4, 1.0, "  0.1000E+01"},
         {12, 4, 100.0, "  0.1000E+03"},
-        {12, 4, 9.99996, "  0.1000E+02"},   // the rounding carries
+        {12, 4, 9.99996, "  0.1000E+02"},  // the rounding carries
         {12, 4, 0.099996, "  0.1000E+00"},
         {12, 4, -0.5, " -0.5000E+00"},
         {12, 4, 1.2e-99, "  0.1200E-98"},
@@ -75,9 +75,9 @@ TEST(ScientificField, Table) {
         {12, 4, 4.9406564584124654e-324, "  0.4941-323"},
         {12, 4, 1e99, "  0.1000+100"},
         {12, 4, DBL_MAX, "  0.1798+309"},
-        {12, 4, 1.0625, "  0.1062E+01"},    // exact half: to even
+        {12, 4, 1.0625, "  0.1062E+01"},  // exact half: to even
         {12, 4, 1.1875, "  0.1188E+01"},
-        {9, 4, 0.5, ".5000E+00"},           // no room for the zero
+        {9, 4, 0.5, ".5000E+00"},  // no room for the zero
         {10, 4, -0.5, "-.5000E+00"},
         {9, 4, -0.5, "*********"},
     };
@@ -126,7 +126,8 @@ TEST(FieldProperty, EveryFieldHasItsWidthAndReadsBackWithinHalfAUnit) {
         }
         // The exponent shown sets the unit of the fourth mantissa digit.
         const auto mantissa_end = s.find_first_of("E+-", 4);
-        const int exponent = std::atoi(s.c_str() + mantissa_end + (s[mantissa_end] == 'E' ? 1 : 0));
+        const int exponent =
+            static_cast<int>(std::strtol(s.c_str() + mantissa_end + (s[mantissa_end] == 'E' ? 1 : 0), nullptr, 10));
         ASSERT_GE(s[s.find('.') + 1], '1') << "mantissa must not start with 0: " << s;
         ASSERT_LE(std::fabs(back - static_cast<long double>(x)), 0.5L * std::pow(10.0L, exponent - 4) * (1 + 1e-12L))
             << x << " -> " << s;

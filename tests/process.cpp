@@ -45,7 +45,7 @@ TempDir::~TempDir() {
 std::string program_path() { return GSV_PROGRAM; }
 
 std::string program_copy_for_any_user(const TempDir& holder) {
-    const std::string copy = holder / "Gauss-SlipV";
+    std::string copy = holder / "Gauss-SlipV";
     std::filesystem::copy_file(program_path(), copy, std::filesystem::copy_options::overwrite_existing);
     ::chmod(holder.path().c_str(), 0755);
     ::chmod(copy.c_str(), 0755);
@@ -79,6 +79,7 @@ RunResult run(const RunOptions& o) {
     std::vector<std::string> argv_text{o.program};
     argv_text.insert(argv_text.end(), o.args.begin(), o.args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_text.size() + 1);
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 

@@ -38,7 +38,7 @@ struct RunResult {
 struct RunOptions {
     std::string program;
     std::string dir;
-    std::string input;               // standard input, unless keep_input_open
+    std::string input;  // standard input, unless keep_input_open
     std::vector<std::string> args;
     bool keep_input_open = false;    // stdin a pipe that stays open until the end
     std::function<void()> in_child;  // runs in the child just before exec

@@ -83,7 +83,7 @@ TEST(PauseRead, ConsumesOneLineAndLeavesTheRest) {
 TEST(OlderFiles, LongerFilesAreCutShorterOnesOverwritten) {
     const NormalRun& n = normal_run();
     const std::string cases[] = {
-        std::string(3 * 1024 * 1024, 'x'),  // much longer: the tail must go
+        std::string(std::size_t{3} * 1024 * 1024, 'x'),  // much longer: the tail must go
         "short old content\r\n",
         "",
         n.slip,
@@ -105,7 +105,8 @@ TEST(FailureReport, DirectoryThatCannotBeWrittenEndsTheRunAtTheOpen) {
     TempDir bin;
     TempDir dir;
     ::chmod(dir.path().c_str(), 0555);
-    const RunResult r = run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
+    const RunResult r =
+        run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
     EXPECT_EQ(r.out, introduction);
     EXPECT_EQ(r.err, report("open: Permission denied", 11, "Gauss_Slip.csv", true));
     EXPECT_FALSE(r.exited);
@@ -119,7 +120,8 @@ TEST(FailureReport, ReadOnlySlipFileEndsTheRunAtItsHeaderAndStaysUnchanged) {
     ::chmod(dir.path().c_str(), 0777);
     write_file(dir / "Gauss_Slip.csv", "old content\r\n");
     ::chmod((dir / "Gauss_Slip.csv").c_str(), 0444);
-    const RunResult r = run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
+    const RunResult r =
+        run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
     EXPECT_EQ(r.out, introduction);
     EXPECT_EQ(r.err, report("list output start: can't write file", 11, "Gauss_Slip.csv", true));
     EXPECT_EQ(r.status, SIGABRT);
@@ -133,7 +135,8 @@ TEST(FailureReport, ReadOnlyAmpFileLeavesTheSlipFileComplete) {
     ::chmod(dir.path().c_str(), 0777);
     write_file(dir / "Gauss_Amp.csv", "old\r\n");
     ::chmod((dir / "Gauss_Amp.csv").c_str(), 0444);
-    const RunResult r = run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
+    const RunResult r =
+        run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
     EXPECT_EQ(r.err, report("list output start: can't write file", 12, "Gauss_Amp.csv", true));
     EXPECT_EQ(r.status, SIGABRT);
     EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
@@ -145,7 +148,7 @@ TEST(FailureReport, FileSizeLimitIsNeverReportedAsSuccess) {
     constexpr rlim_t limit = 100000;
     RunOptions o{.program = program_path(), .dir = dir.path()};
     o.in_child = [] {
-        ::signal(SIGXFSZ, SIG_IGN);
+        (void)::signal(SIGXFSZ, SIG_IGN);
         const rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &rl);
     };
@@ -168,11 +171,11 @@ TEST(FailureReport, FileSizeLimitIsNeverReportedAsSuccess) {
 // child starts with the default action unless the case asks otherwise.
 RunResult signal_while_waiting(const std::string& dir, int sig, bool interrupt_ignored = false) {
     RunOptions o{.program = program_path(), .dir = dir, .keep_input_open = true};
-    o.in_child = [interrupt_ignored] { ::signal(SIGINT, interrupt_ignored ? SIG_IGN : SIG_DFL); };
+    o.in_child = [interrupt_ignored] { (void)::signal(SIGINT, interrupt_ignored ? SIG_IGN : SIG_DFL); };
     o.while_running = [&](pid_t pid, int input) {
         EXPECT_TRUE(wait_for_size(dir + "/Gauss_Amp.csv", amp_file_size));
         ::usleep(50000);
-        ::kill(pid, sig);
+        (void)::kill(pid, sig);
         if (interrupt_ignored) {
             // The interrupt is ignored: the program goes on waiting until the line comes.
             ::usleep(100000);

@@ -70,8 +70,8 @@ TEST(SlipFile, NamedRows) {
     EXPECT_EQ(lines[1], "  0.0000,      0.0230636,      0.0000000,      0.0000000");
     EXPECT_EQ(lines[2].substr(0, 8), "  0.0100");
     EXPECT_EQ(lines[191].substr(0, 24), "  1.9000,      0.5249241");  // the peak, amp0
-    EXPECT_EQ(lines[115].substr(41), "      0.4189003");            // steepest rise
-    EXPECT_EQ(lines[268].substr(41), "     -0.4189003");            // steepest fall
+    EXPECT_EQ(lines[115].substr(41), "      0.4189003");              // steepest rise
+    EXPECT_EQ(lines[268].substr(41), "     -0.4189003");              // steepest fall
     EXPECT_EQ(lines[8192].substr(0, 8), " 81.9100");
     // The acceleration is negative from row 192 on; it shows a minus sign
     // until it rounds to zero (row 651), and never a "-0.0000000".
@@ -79,7 +79,8 @@ TEST(SlipFile, NamedRows) {
     for (std::size_t row = 651; row <= 8192; ++row) ASSERT_EQ(lines[row].substr(41), "      0.0000000") << row;
     // The velocity shows zero from row 624 on; the displacement settles.
     EXPECT_NE(lines[623].substr(9, 15), "      0.0000000");
-    for (std::size_t row = 624; row <= 8192; ++row) ASSERT_EQ(lines[row].substr(9, 31), "      0.0000000,      0.9937897") << row;
+    for (std::size_t row = 624; row <= 8192; ++row)
+        ASSERT_EQ(lines[row].substr(9, 31), "      0.0000000,      0.9937897") << row;
 }
 
 }  // namespace

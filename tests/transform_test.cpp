@@ -2,8 +2,9 @@
 // complex magnitude.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -24,7 +25,10 @@ std::vector<Complex> random_signal(int n, unsigned seed) {
     return x;
 }
 
-bool same_bits(const Complex& a, const Complex& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(const Complex& a, const Complex& b) {
+    return std::bit_cast<std::uint64_t>(a.re) == std::bit_cast<std::uint64_t>(b.re) &&
+           std::bit_cast<std::uint64_t>(a.im) == std::bit_cast<std::uint64_t>(b.im);
+}
 
 TEST(Transform, MatchesTheDirectSumWithinTheErrorOfItsPi) {
     for (const int n : {1, 2, 4, 8, 64, 256, 1024}) {
@@ -44,7 +48,8 @@ TEST(Transform, MatchesTheDirectSumWithinTheErrorOfItsPi) {
                 long double re = 0;
                 long double im = 0;
                 for (int t = 0; t < n; ++t) {
-                    const long double angle = ind * 2 * std::numbers::pi_v<long double> * ((static_cast<long long>(t) * m) % n) / n;
+                    const long double angle =
+                        ind * 2 * std::numbers::pi_v<long double> * ((static_cast<long long>(t) * m) % n) / n;
                     const Complex& v = x[static_cast<std::size_t>(t)];
                     re += v.re * std::cos(angle) - v.im * std::sin(angle);
                     im += v.re * std::sin(angle) + v.im * std::cos(angle);
@@ -114,7 +119,8 @@ TEST(Transform, ForwardThenInverseGivesNTimesTheInputAndLeavesTheRestAlone) {
         ASSERT_NEAR(a[static_cast<std::size_t>(i)].re, n * x[static_cast<std::size_t>(i)].re, 1e-5);
         ASSERT_NEAR(a[static_cast<std::size_t>(i)].im, n * x[static_cast<std::size_t>(i)].im, 1e-5);
     }
-    for (int i = n; i < mom; ++i) ASSERT_TRUE(same_bits(a[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i)]));
+    for (int i = n; i < mom; ++i)
+        ASSERT_TRUE(same_bits(a[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i)]));
 }
 
 TEST(ComplexMagnitude, Cases) {

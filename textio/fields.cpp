@@ -42,12 +42,12 @@ std::string scientific_field(int w, int d, double x) {
     // d significant digits as d.ddd...E+XX; the field shows 0.dddd with the
     // exponent one higher.
     char converted[64];
-    std::snprintf(converted, sizeof converted, "%#.*E", d - 1, std::fabs(x));
+    (void)std::snprintf(converted, sizeof converted, "%#.*E", d - 1, std::fabs(x));
     const std::string_view text = converted;
     const auto e = text.find('E');
-    const int shown = x == 0 ? 0 : std::atoi(converted + e + 1) + 1;
+    const int shown = x == 0 ? 0 : static_cast<int>(std::strtol(converted + e + 1, nullptr, 10)) + 1;
     char exponent[16];
-    std::snprintf(exponent, sizeof exponent, "%+.2d", shown);
+    (void)std::snprintf(exponent, sizeof exponent, "%+.2d", shown);
     const bool three_digits = shown >= 100 || shown <= -100;
 
     std::string field;

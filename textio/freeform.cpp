@@ -51,7 +51,7 @@ std::string real_item_text(double x) {
     std::string text = x < 0 ? " -" : "  ";
     if (x == 0) return text + "0.";
     char digits[40];
-    std::snprintf(digits, sizeof digits, "%.9G", x < 0 ? -x : x);
+    (void)std::snprintf(digits, sizeof digits, "%.9G", x < 0 ? -x : x);
     std::string_view converted = digits;
     text.append(converted);
     const char first = converted.front();

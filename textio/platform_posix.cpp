@@ -5,22 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 
 namespace textio::sys {
 
 int open_file(const std::string& name, OpenMode mode) {
     switch (mode) {
-        case OpenMode::update:
-            return ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-        case OpenMode::read_only:
-            return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        case OpenMode::create:
-            return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        case OpenMode::update: return ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+        case OpenMode::read_only: return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        case OpenMode::create: return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }
     errno = EINVAL;
     return -1;
@@ -108,7 +105,9 @@ int read_byte(int fd, char& c) {
             result = -1;
             break;
         }
-        struct pollfd pfd {fd, POLLIN, 0};
+        struct pollfd pfd {
+            fd, POLLIN, 0
+        };
         if (::ppoll(&pfd, 1, nullptr, &previous) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -137,7 +136,7 @@ void guard_standard_descriptors() {
 }
 
 [[noreturn]] void abort_now() {
-    ::signal(SIGABRT, SIG_DFL);
+    (void)::signal(SIGABRT, SIG_DFL);
     std::abort();
 }
 

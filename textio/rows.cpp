@@ -35,8 +35,7 @@ struct RowState {
 RowState row_state;
 
 void append_field(const FieldSpec& f, double x) {
-    row_state.row.append(f.scientific ? scientific_field(f.width, f.decimals, x)
-                                      : fixed_field(f.width, f.decimals, x));
+    row_state.row.append(f.scientific ? scientific_field(f.width, f.decimals, x) : fixed_field(f.width, f.decimals, x));
 }
 
 }  // namespace

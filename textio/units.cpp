@@ -18,7 +18,7 @@ enum class Access { update, read_only, created };
 
 // File streams and redirected console output collect this much before
 // writing it out.
-constexpr std::size_t stream_buffer_size = 64 * 1024;
+constexpr std::size_t stream_buffer_size = std::size_t{64} * 1024;
 
 struct Unit {
     bool connected = false;
@@ -27,12 +27,12 @@ struct Unit {
     bool has_name = false;
     std::string name;
     Access access = Access::update;
-    bool written = false;      // this connection has begun output; decides the cut
-    bool positionable = false; // false for an interactive terminal
-    bool line_flush = false;   // an interactive console shows each line at once
-    std::string pending;       // bytes not yet written out
-    long long position = 0;    // bytes handed to the stream since the open
-    int error = 0;             // errno of the first failed write-out
+    bool written = false;       // this connection has begun output; decides the cut
+    bool positionable = false;  // false for an interactive terminal
+    bool line_flush = false;    // an interactive console shows each line at once
+    std::string pending;        // bytes not yet written out
+    long long position = 0;     // bytes handed to the stream since the open
+    int error = 0;              // errno of the first failed write-out
 };
 
 // The process-wide table of units 0 to 99.
@@ -89,21 +89,21 @@ std::string_view message_for(int n) {
 
 // Closes one unit; `report` false is the exit-time closing, which goes on
 // past a failed cut and reports nothing.
-void close_one(int number, bool report) {
-    Unit& u = unit_table[static_cast<std::size_t>(number)];
+void close_one(int unit, bool report) {
+    Unit& u = unit_table[static_cast<std::size_t>(unit)];
     if (!u.connected) return;
     write_out(u);
     if (u.written && u.positionable && u.has_name) {
         const long long length = sys::file_length(u.fd);
         if (u.position < length && !sys::cut_file(u.fd, u.position) && report) {
-            report_context.current_unit = number;
+            report_context.current_unit = unit;
             failure_report(111, "endfile");
         }
     }
     // A file whose bytes did not all reach it must not end the run as a
     // success: report the failed write-out, naming the unit and file.
     if (report && u.error != 0 && u.has_name) {
-        report_context.current_unit = number;
+        report_context.current_unit = unit;
         failure_report(u.error, "close");
     }
     if (!u.standard) sys::close_file(u.fd);
@@ -132,8 +132,8 @@ void immediate_notice(int sig) {
     sys::abort_now();
 }
 
-void connect_standard(int number, int fd, bool written, const char* stream_name) {
-    Unit& u = unit_table[static_cast<std::size_t>(number)];
+void connect_standard(int unit, int fd, bool written, const char* stream_name) {
+    Unit& u = unit_table[static_cast<std::size_t>(unit)];
     u = Unit{};
     u.name = stream_name;  // for reports only: a standard unit is never cut or closed
     u.connected = true;
@@ -144,10 +144,10 @@ void connect_standard(int number, int fd, bool written, const char* stream_name)
     u.positionable = !terminal;
     // Standard error is never held back; console output is shown line by
     // line on a terminal and collected when redirected.
-    u.line_flush = (number == unit_stderr) || terminal;
+    u.line_flush = (unit == unit_stderr) || terminal;
 }
 
-Unit& unit_at(int number) { return unit_table[static_cast<std::size_t>(number)]; }
+Unit& unit_at(int unit) { return unit_table[static_cast<std::size_t>(unit)]; }
 
 }  // namespace
 
@@ -167,7 +167,7 @@ void startup(int argc, char** argv, void (*driver)()) {
     connect_standard(unit_stderr, 2, true, "stderr");
     connect_standard(unit_input, 0, false, "stdin");
     connect_standard(unit_output, 1, true, "stdout");
-    std::atexit(exit_time_closing_handler);
+    (void)std::atexit(exit_time_closing_handler);
     driver();
     std::exit(0);
 }
@@ -210,10 +210,10 @@ void failure_report(int n, std::string_view context) {
 
 // ---- Files -----------------------------------------------------------------
 
-void open_unit(int number, std::string_view name) {
-    report_context.current_unit = number;
+void open_unit(int unit, std::string_view name) {
+    report_context.current_unit = unit;
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    Unit& u = unit_at(number);
+    Unit& u = unit_at(unit);
     u = Unit{};
     try {
         u.name.assign(name);
@@ -238,19 +238,19 @@ void open_unit(int number, std::string_view name) {
     u.positionable = !sys::is_terminal(fd);
 }
 
-void close_unit(int number) { close_one(number, true); }
+void close_unit(int unit) { close_one(unit, true); }
 
 // ---- What the record writers ask of the units ------------------------------
 
 namespace detail {
 
-void begin_statement(int number, bool writing, std::string_view format, std::string_view context) {
-    report_context.current_unit = number;
+void begin_statement(int unit, bool writing, std::string_view format, std::string_view context) {
+    report_context.current_unit = unit;
     report_context.format.assign(format);
     report_context.writing = writing;
     report_context.in_progress = true;
     if (!writing) return;
-    Unit& u = unit_at(number);
+    Unit& u = unit_at(unit);
     if (!u.connected) failure_report(127, context);
     if (u.written) return;
     if (u.access == Access::read_only && u.has_name) {
@@ -279,15 +279,15 @@ void act_on_pending_signal() {
     std::exit(1);
 }
 
-int read_byte(int number, char& c) {
-    const Unit& u = unit_at(number);
+int read_byte(int unit, char& c) {
+    const Unit& u = unit_at(unit);
     if (!u.connected) return 0;
     return sys::read_byte(u.fd, c);
 }
 
-void write_line(int number, std::string_view line) {
+void write_line(int unit, std::string_view line) {
     act_on_pending_signal();
-    Unit& u = unit_at(number);
+    Unit& u = unit_at(unit);
     hand_to_stream(u, line);
 }
 
