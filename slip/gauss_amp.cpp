@@ -7,37 +7,76 @@
 
 namespace slip {
 namespace {
+
 constexpr int amp_unit = 12;
+
+struct SpectralValues {
+    double dur;        // length of the record, s
+    double dom;        // spacing of the frequency lines, rad/s
+    std::int32_t nom;  // lines up to the folding frequency
+    double eom;        // highest angular frequency, rad/s
+};
+
+SpectralValues spectral_values(const RunParameters& p) {
+    SpectralValues s{};
+    s.dur = static_cast<double>(p.nt) * p.dt;
+    s.dom = (p.pai + p.pai) / s.dur;
+    s.nom = p.nt / 2;
+    s.eom = static_cast<double>(s.nom) * s.dom;
+    return s;
 }
 
-void gauss_amp(const RunParameters& p, const std::vector<double>& svwave, std::vector<transform::Complex>& svamp) {
+transform::Complex& entry(std::vector<transform::Complex>& svamp, std::int32_t i) {
+    return svamp[static_cast<std::size_t>(i - 1)];
+}
+
+}  // namespace
+
+void spectrum(const RunParameters& p, const std::vector<double>& svwave, std::vector<transform::Complex>& svamp) {
+    const std::int32_t nfast = p.nt;
+    for (std::int32_t i = 1; i <= p.nt; ++i) entry(svamp, i) = {svwave[static_cast<std::size_t>(i - 1)], 0.0};
+    for (std::int32_t i = p.nt + 1; i <= nfast; ++i) entry(svamp, i) = {0.0, 0.0};
+    transform::dwvfast(nfast, svamp.data(), buffer_capacity, -1);
+}
+
+void amp_rows(const RunParameters& p, std::vector<transform::Complex>& svamp,
+              const std::function<void(const AmpRow&)>& row) {
     const double dt = p.dt;
     const double sigma = p.sigma;
     const double pai = p.pai;
-    const std::int32_t nt = p.nt;
-    auto amp = [&svamp](std::int32_t i) -> transform::Complex& { return svamp[static_cast<std::size_t>(i - 1)]; };
+    const SpectralValues s = spectral_values(p);
+    for (std::int32_t io = 2; io <= s.nom; ++io) {
+        const double om = static_cast<double>(io - 1) * s.dom;
+        const double freq = om / (pai + pai);
+        // Conjugate times dt, the product spelled out with (dt, 0).
+        transform::Complex& a = entry(svamp, io);
+        const transform::Complex c{a.re, -a.im};
+        a = {c.re * dt - c.im * 0.0, c.re * 0.0 + c.im * dt};
+        const double ga = std::exp(-((((sigma * sigma) * om) * om) / 2.0));
+        const double magnitude = transform::complex_abs(a);
+        row({freq, magnitude, magnitude * om, ga, ga * om});
+    }
+}
 
-    const double dur = static_cast<double>(nt) * dt;
-    const double dom = (pai + pai) / dur;
-    const std::int32_t nom = nt / 2;
-    const double eom = static_cast<double>(nom) * dom;
+void gauss_amp(const RunParameters& p, const std::vector<double>& svwave, std::vector<transform::Complex>& svamp) {
+    const SpectralValues s = spectral_values(p);
 
     textio::begin_record(textio::unit_output);
     textio::end_record();
     textio::begin_record(textio::unit_output);
     textio::text_item(" DUR,DOM,NOM,EOM=");
-    textio::real_item(dur);
-    textio::real_item(dom);
-    textio::integer_item(nom);
-    textio::real_item(eom);
+    textio::real_item(s.dur);
+    textio::real_item(s.dom);
+    textio::integer_item(s.nom);
+    textio::real_item(s.eom);
     textio::end_record();
     textio::begin_record(textio::unit_output);
     textio::text_item(" Highest Frequency (hz)=");
     // This record's own divisor, a little below two pi.
-    textio::real_item(eom / 6.283185307);
+    textio::real_item(s.eom / 6.283185307);
     textio::end_record();
 
-    const std::int32_t nfast = nt;
+    const std::int32_t nfast = p.nt;
     // The check only reports; the run goes on either way.
     if (nfast > buffer_capacity - 1) {
         textio::begin_record(textio::unit_output);
@@ -47,30 +86,17 @@ void gauss_amp(const RunParameters& p, const std::vector<double>& svwave, std::v
         textio::end_record();
     }
 
-    for (std::int32_t i = 1; i <= nt; ++i) amp(i) = {svwave[static_cast<std::size_t>(i - 1)], 0.0};
-    for (std::int32_t i = nt + 1; i <= nfast; ++i) amp(i) = {0.0, 0.0};
-    transform::dwvfast(nfast, svamp.data(), buffer_capacity, -1);
+    spectrum(p, svwave, svamp);
 
     textio::open_unit(amp_unit, "Gauss_Amp.csv");
     textio::begin_record(amp_unit);
     textio::text_item("freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)");
     textio::end_record();
-    for (std::int32_t io = 2; io <= nom; ++io) {
-        const double om = static_cast<double>(io - 1) * dom;
-        const double freq = om / (pai + pai);
-        // Conjugate times dt, the product spelled out with (dt, 0).
-        const transform::Complex c{amp(io).re, -amp(io).im};
-        amp(io) = {c.re * dt - c.im * 0.0, c.re * 0.0 + c.im * dt};
-        const double ga = std::exp(-((((sigma * sigma) * om) * om) / 2.0));
-        const double magnitude = transform::complex_abs(amp(io));
+    amp_rows(p, svamp, [](const AmpRow& values) {
         textio::begin_row(amp_unit, textio::Layout::amp_row);
-        textio::put_value(freq);
-        textio::put_value(magnitude);
-        textio::put_value(magnitude * om);
-        textio::put_value(ga);
-        textio::put_value(ga * om);
+        for (const double v : values) textio::put_value(v);
         textio::end_row();
-    }
+    });
     textio::close_unit(amp_unit);
 }
 

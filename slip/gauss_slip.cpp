@@ -10,7 +10,7 @@ namespace {
 constexpr int slip_unit = 11;
 }
 
-void gauss_slip(const RunParameters& p, std::vector<double>& svwave) {
+void slip_rows(const RunParameters& p, std::vector<double>& svwave, const std::function<void(const SlipRow&)>& row) {
     const double dt = p.dt;
     const double dtime = p.dtime;
     const double sig2 = p.sig2;
@@ -18,34 +18,30 @@ void gauss_slip(const RunParameters& p, std::vector<double>& svwave) {
     // Entry i of the series, counting from 1.
     auto sv = [&svwave](std::int32_t i) -> double& { return svwave[static_cast<std::size_t>(i - 1)]; };
 
-    textio::open_unit(slip_unit, "Gauss_Slip.csv");
-    textio::begin_record(slip_unit);
-    textio::text_item("time(s),velocity,displacement,acceleration");
-    textio::end_record();
-
     // The pulse is amp0 divided by exp of a non-negative exponent; far from
     // the peak the exponential overflows to infinity and the sample is 0.
     sv(1) = amp0 / std::exp(((dtime * 0.5) * dtime) / sig2);
     double svs = 0;
-    textio::begin_row(slip_unit, textio::Layout::slip_row);
-    textio::put_value(0);
-    textio::put_value(sv(1));
-    textio::put_value(svs);
-    textio::put_value(0);
-    textio::end_row();
-
+    row({0, sv(1), svs, 0});
     for (std::int32_t i = 2; i <= p.nt; ++i) {
         const double t = static_cast<double>(i - 1) * dt;
         sv(i) = amp0 / std::exp((((t - dtime) * 0.5) * (t - dtime)) / sig2);
         svs = ((sv(i) + sv(i - 1)) * dt) / 2.0 + svs;
         const double sva = (sv(i) - sv(i - 1)) / dt;
-        textio::begin_row(slip_unit, textio::Layout::slip_row);
-        textio::put_value(t);
-        textio::put_value(sv(i));
-        textio::put_value(svs);
-        textio::put_value(sva);
-        textio::end_row();
+        row({t, sv(i), svs, sva});
     }
+}
+
+void gauss_slip(const RunParameters& p, std::vector<double>& svwave) {
+    textio::open_unit(slip_unit, "Gauss_Slip.csv");
+    textio::begin_record(slip_unit);
+    textio::text_item("time(s),velocity,displacement,acceleration");
+    textio::end_record();
+    slip_rows(p, svwave, [](const SlipRow& values) {
+        textio::begin_row(slip_unit, textio::Layout::slip_row);
+        for (const double v : values) textio::put_value(v);
+        textio::end_row();
+    });
     textio::close_unit(slip_unit);
 }
 

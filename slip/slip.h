@@ -2,7 +2,9 @@
 // its file, and the spectrum with its file.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "transform.h"
@@ -25,6 +27,20 @@ struct RunParameters {
 };
 
 RunParameters run_parameters();
+
+// The values of one row of each file, in column order.
+using SlipRow = std::array<double, 4>;  // time, velocity, displacement, acceleration
+using AmpRow = std::array<double, 5>;   // frequency, |vel|, |acc|, theory(vel), theory(acc)
+
+// Samples the pulse into svwave and hands each row's values to `row`, in order.
+void slip_rows(const RunParameters& p, std::vector<double>& svwave, const std::function<void(const SlipRow&)>& row);
+
+// Fills svamp from svwave and transforms it in place.
+void spectrum(const RunParameters& p, const std::vector<double>& svwave, std::vector<transform::Complex>& svamp);
+
+// Hands the values of each line of the transformed spectrum to `row`, in
+// order; rewrites the lines of svamp it uses.
+void amp_rows(const RunParameters& p, std::vector<transform::Complex>& svamp, const std::function<void(const AmpRow&)>& row);
 
 // Samples the pulse into svwave (entry i at svwave[i - 1]) and writes
 // Gauss_Slip.csv: time, velocity, displacement, acceleration.
