@@ -15,9 +15,9 @@
 namespace {
 
 struct RunValues {
-    std::vector<double> slip_fixed8;  // the time column
-    std::vector<double> slip_fixed15; // velocity, displacement, acceleration
-    std::vector<double> amp_fixed8;   // the frequency column
+    std::vector<double> slip_fixed8;   // the time column
+    std::vector<double> slip_fixed15;  // velocity, displacement, acceleration
+    std::vector<double> amp_fixed8;    // the frequency column
     std::vector<double> amp_scientific;
 };
 
@@ -53,9 +53,8 @@ void BM_dwvfast(benchmark::State& state) {
         benchmark::DoNotOptimize(a.data());
     }
     const double nlogn = n * std::log2(static_cast<double>(n));
-    state.counters["ns_per_nlog2n"] =
-        benchmark::Counter(nlogn * static_cast<double>(state.iterations()) / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_nlog2n"] = benchmark::Counter(nlogn * static_cast<double>(state.iterations()) / 1e9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_dwvfast)->RangeMultiplier(2)->Range(1 << 4, 1 << 14);
 
@@ -74,7 +73,9 @@ void BM_fixed_8_4(benchmark::State& state) {
 }
 BENCHMARK(BM_fixed_8_4);
 
-void BM_fixed_15_7(benchmark::State& state) { render_all(state, run_values().slip_fixed15, textio::fixed_field, 15, 7); }
+void BM_fixed_15_7(benchmark::State& state) {
+    render_all(state, run_values().slip_fixed15, textio::fixed_field, 15, 7);
+}
 BENCHMARK(BM_fixed_15_7);
 
 void BM_scientific_12_4(benchmark::State& state) {

@@ -39,8 +39,7 @@ void spectrum(const RunParameters& p, const std::vector<double>& svwave, std::ve
     transform::dwvfast(nfast, svamp.data(), buffer_capacity, -1);
 }
 
-void amp_rows(const RunParameters& p, std::vector<transform::Complex>& svamp,
-              const std::function<void(const AmpRow&)>& row) {
+void amp_rows(const RunParameters& p, std::vector<transform::Complex>& svamp, RowSink<AmpRow> row) {
     const double dt = p.dt;
     const double sigma = p.sigma;
     const double pai = p.pai;

@@ -10,7 +10,7 @@ namespace {
 constexpr int slip_unit = 11;
 }
 
-void slip_rows(const RunParameters& p, std::vector<double>& svwave, const std::function<void(const SlipRow&)>& row) {
+void slip_rows(const RunParameters& p, std::vector<double>& svwave, RowSink<SlipRow> row) {
     const double dt = p.dt;
     const double dtime = p.dtime;
     const double sig2 = p.sig2;

@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "transform.h"
@@ -28,19 +28,37 @@ struct RunParameters {
 
 RunParameters run_parameters();
 
+// A reference to a caller's function of one row, cheap to call once per row.
+// It refers to the function object, which must outlive the call it is given to.
+template <typename Row>
+class RowSink {
+public:
+    template <typename F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, RowSink>)
+        RowSink(F&& f)  // NOLINT(bugprone-forwarding-reference-overload): constrained above
+        : object_(static_cast<const void*>(&f)), call_([](const void* o, const Row& r) {
+              (*static_cast<std::remove_reference_t<F>*>(const_cast<void*>(o)))(r);
+          }) {}
+    void operator()(const Row& r) const { call_(object_, r); }
+
+private:
+    const void* object_;
+    void (*call_)(const void*, const Row&);
+};
+
 // The values of one row of each file, in column order.
 using SlipRow = std::array<double, 4>;  // time, velocity, displacement, acceleration
 using AmpRow = std::array<double, 5>;   // frequency, |vel|, |acc|, theory(vel), theory(acc)
 
 // Samples the pulse into svwave and hands each row's values to `row`, in order.
-void slip_rows(const RunParameters& p, std::vector<double>& svwave, const std::function<void(const SlipRow&)>& row);
+void slip_rows(const RunParameters& p, std::vector<double>& svwave, RowSink<SlipRow> row);
 
 // Fills svamp from svwave and transforms it in place.
 void spectrum(const RunParameters& p, const std::vector<double>& svwave, std::vector<transform::Complex>& svamp);
 
 // Hands the values of each line of the transformed spectrum to `row`, in
 // order; rewrites the lines of svamp it uses.
-void amp_rows(const RunParameters& p, std::vector<transform::Complex>& svamp, const std::function<void(const AmpRow&)>& row);
+void amp_rows(const RunParameters& p, std::vector<transform::Complex>& svamp, RowSink<AmpRow> row);
 
 // Samples the pulse into svwave (entry i at svwave[i - 1]) and writes
 // Gauss_Slip.csv: time, velocity, displacement, acceleration.

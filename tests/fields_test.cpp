@@ -51,6 +51,7 @@ TEST(FixedField, Table) {
         {8, 4, 0.78124999999999989, "  0.7812"},
         {8, 4, 0.78125, "  0.7812"},
         {8, 4, 0.84375, "  0.8438"},
+        {8, 4, -HUGE_VAL, "    -inf"},
     };
     for (const FieldCase& c : cases) {
         EXPECT_EQ(textio::fixed_field(c.w, c.d, c.value), c.expected) << c.w << "." << c.d << " " << c.value;
@@ -80,6 +81,8 @@ TEST(ScientificField, Table) {
         {9, 4, 0.5, ".5000E+00"},  // no room for the zero
         {10, 4, -0.5, "-.5000E+00"},
         {9, 4, -0.5, "*********"},
+        {12, 4, HUGE_VAL, "************"},  // never met in a run, but never a crash
+        {12, 4, NAN, "************"},
     };
     for (const FieldCase& c : cases) {
         EXPECT_EQ(textio::scientific_field(c.w, c.d, c.value), c.expected) << c.w << "." << c.d << " " << c.value;

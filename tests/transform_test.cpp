@@ -147,3 +147,54 @@ TEST(ComplexExponential, Cases) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transform as first written: the twiddle evaluated again at every
+// butterfly. The program's transform must give the same bits.
+void per_butterfly_transform(std::int32_t n, Complex* a, std::int32_t ind) {
+    constexpr double pai = 3.141592654;
+    std::int32_t j = 1;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        if (i < j) std::swap(a[i - 1], a[j - 1]);
+        std::int32_t m = n / 2;
+        while (j > m) {
+            j = j - m;
+            m = m / 2;
+            if (m < 2) break;
+        }
+        j = j + m;
+    }
+    for (std::int32_t kmax = 1; kmax < n; kmax *= 2) {
+        const std::int32_t istep = 2 * kmax;
+        for (std::int32_t k = 1; k <= kmax; ++k) {
+            const Complex theta{0.0, static_cast<double>((k - 1) * ind) * pai / static_cast<double>(kmax)};
+            for (std::int32_t i = k; i <= n; i += istep) {
+                const Complex w = transform::complex_exp(theta);
+                Complex& ai = a[i - 1];
+                Complex& aj = a[i + kmax - 1];
+                const Complex temp{aj.re * w.re - aj.im * w.im, aj.re * w.im + aj.im * w.re};
+                aj = {ai.re - temp.re, ai.im - temp.im};
+                ai = {ai.re + temp.re, ai.im + temp.im};
+            }
+        }
+    }
+}
+
+TEST(Transform, SameBitsAsATwiddlePerButterfly) {
+    for (const int n : {2, 16, 1024, 8192}) {
+        for (const int ind : {-1, 1}) {
+            const auto x = random_signal(n, static_cast<unsigned>(n + ind));
+            auto fast = x;
+            auto reference = x;
+            dwvfast(n, fast.data(), n, ind);
+            per_butterfly_transform(n, reference.data(), ind);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_TRUE(same_bits(fast[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)]))
+                    << "n=" << n << " ind=" << ind << " element " << i;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // Fixed-format records: the data rows of the two files, laid out as a
 // leading field followed by a repeated group of a comma and a field.
-#include <string>
+#include <array>
+#include <string_view>
 
+#include "fields.h"
 #include "runtime.h"
 #include "textio.h"
 
@@ -19,23 +21,37 @@ struct LayoutSpec {
     char literal;
     FieldSpec repeated;
     int repeats;
-    const char* format_text;  // what a failure report names while a row runs
+    std::string_view format_text;  // what a failure report names while a row runs
 };
 
 constexpr LayoutSpec slip_layout{{false, 8, 4}, ',', {false, 15, 7}, 3, "fixed 8.4, 3 x (',', fixed 15.7)"};
 constexpr LayoutSpec amp_layout{{false, 8, 4}, ',', {true, 12, 4}, 4, "fixed 8.4, 4 x (',', scientific 12.4)"};
 
-// The one data row in progress in the whole process.
+// The one data row in progress in the whole process. A row of either
+// layout is at most 60 characters.
 struct RowState {
     int unit = 0;
     const LayoutSpec* layout = &slip_layout;
     int fields_done = 0;
-    std::string row;
+    std::array<char, 64> row{};
+    std::size_t length = 0;
 };
 RowState row_state;
 
+constexpr std::array<char, 64> blank_row = [] {
+    std::array<char, 64> row{};
+    row.fill(' ');
+    return row;
+}();
+
 void append_field(const FieldSpec& f, double x) {
-    row_state.row.append(f.scientific ? scientific_field(f.width, f.decimals, x) : fixed_field(f.width, f.decimals, x));
+    char* out = row_state.row.data() + row_state.length;
+    if (f.scientific) {
+        put_scientific_field(out, f.width, f.decimals, x);
+    } else {
+        put_fixed_field(out, f.width, f.decimals, x);
+    }
+    row_state.length += static_cast<std::size_t>(f.width);
 }
 
 }  // namespace
@@ -45,23 +61,20 @@ void begin_row(int unit, Layout layout) {
     detail::begin_statement(unit, true, row_state.layout->format_text, "write start");
     row_state.unit = unit;
     row_state.fields_done = 0;
-    row_state.row.clear();
+    row_state.length = 0;
+    row_state.row = blank_row;  // the fields' leading blanks
 }
 
 void put_value(double x) {
     const LayoutSpec& layout = *row_state.layout;
-    if (row_state.fields_done == 0) {
-        append_field(layout.leading, x);
-    } else {
-        row_state.row.push_back(layout.literal);
-        append_field(layout.repeated, x);
-    }
-    ++row_state.fields_done;
+    const bool leading = row_state.fields_done++ == 0;
+    if (!leading) row_state.row[row_state.length++] = layout.literal;
+    append_field(leading ? layout.leading : layout.repeated, x);
 }
 
 void end_row() {
-    detail::write_line(row_state.unit, row_state.row);
-    row_state.row.clear();
+    detail::write_line(row_state.unit, std::string_view(row_state.row.data(), row_state.length), true);
+    row_state.length = 0;
     // After a completed row a report names no format.
     detail::end_statement(false);
 }

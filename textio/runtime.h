@@ -8,7 +8,8 @@ namespace textio::detail {
 // Starts a record statement on `unit` in the given direction: the unit
 // becomes the report's current unit, the record is marked in progress and,
 // for writing, the unit is made ready (a failure ends the run with the report
-// under `context`). `format` is the format text a report names, empty for none.
+// under `context`). `format` is the format text a report names, empty for none; it must
+// outlive the run (a text of the program's own).
 void begin_statement(int unit, bool writing, std::string_view format, std::string_view context);
 
 // Ends the record statement; `keep_format` false clears the format text.
@@ -16,8 +17,9 @@ void end_statement(bool keep_format);
 
 // Hands one complete line to the unit's stream, followed by a line break.
 // A recorded interrupt or termination is acted on first, so the line is
-// then dropped.
-void write_line(int unit, std::string_view line);
+// then dropped. `plain` says the line holds no line feed of its own (a data
+// row), so it needs no scan for one.
+void write_line(int unit, std::string_view line, bool plain = false);
 
 // One byte of input from the unit: 1 read, 0 end of input or failure, -1 a
 // signal was recorded while waiting.

@@ -1,11 +1,15 @@
 // Units and their streams, opening and closing files, the end of a run, the
 // failure report and the signal notices.
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform.h"
 #include "runtime.h"
@@ -27,12 +31,14 @@ struct Unit {
     bool has_name = false;
     std::string name;
     Access access = Access::update;
-    bool written = false;       // this connection has begun output; decides the cut
-    bool positionable = false;  // false for an interactive terminal
-    bool line_flush = false;    // an interactive console shows each line at once
-    std::string pending;        // bytes not yet written out
-    long long position = 0;     // bytes handed to the stream since the open
-    int error = 0;              // errno of the first failed write-out
+    bool written = false;            // this connection has begun output; decides the cut
+    bool positionable = false;       // false for an interactive terminal
+    bool line_flush = false;         // an interactive console shows each line at once
+    std::unique_ptr<char[]> buffer;  // the stream's buffer, allocated at its first line
+    std::size_t capacity = 0;
+    std::size_t pending = 0;  // bytes in the buffer not yet written out
+    long long position = 0;   // bytes handed to the stream since the open
+    int error = 0;            // errno of the first failed write-out
 };
 
 // The process-wide table of units 0 to 99.
@@ -41,7 +47,7 @@ std::array<Unit, 100> unit_table;
 // What the failure report describes: the latest open or record statement.
 struct ReportContext {
     int current_unit = 0;
-    std::string format;  // empty: no format text
+    std::string_view format;  // empty: no format text; always a text of the program's own
     bool writing = true;
     bool in_progress = false;
 };
@@ -49,33 +55,58 @@ ReportContext report_context;
 
 bool exit_closing_done = false;
 
-// Every line feed handed to a stream goes out as carriage return, line feed.
-void append_translated(std::string& out, std::string_view bytes) {
-    for (const char c : bytes) {
-        if (c == '\n') out.push_back('\r');
-        out.push_back(c);
+// Copies the bytes to out with every line feed as carriage return, line
+// feed; out needs room for twice the bytes. Returns the end of the copy.
+char* copy_translated(char* out, std::string_view bytes) {
+    for (;;) {
+        const auto* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+        const std::size_t n = lf == nullptr ? bytes.size() : static_cast<std::size_t>(lf - bytes.data());
+        std::memcpy(out, bytes.data(), n);
+        out += n;
+        if (lf == nullptr) return out;
+        *out++ = '\r';
+        *out++ = '\n';
+        bytes.remove_prefix(n + 1);
     }
 }
 
 void write_out(Unit& u) {
-    if (u.pending.empty()) return;
-    if (u.error == 0) u.error = sys::write_all(u.fd, u.pending.data(), u.pending.size());
-    u.pending.clear();
+    if (u.pending == 0) return;
+    if (u.error == 0) u.error = sys::write_all(u.fd, u.buffer.get(), u.pending);
+    u.pending = 0;
 }
 
-// One complete line and its line break.
-void hand_to_stream(Unit& u, std::string_view line) {
-    const std::size_t before = u.pending.size();
-    append_translated(u.pending, line);
-    u.pending.append("\r\n");
-    u.position += static_cast<long long>(u.pending.size() - before);
-    if (u.line_flush || u.pending.size() >= stream_buffer_size) write_out(u);
+// One complete line and its line break; the buffer is written out when it
+// has no room left for the line.
+void hand_to_stream(Unit& u, std::string_view line, bool plain) {
+    const std::size_t most = 2 * line.size() + 2;
+    if (u.capacity - u.pending < most) {
+        write_out(u);
+        if (u.capacity < most) {
+            u.capacity = std::max(stream_buffer_size, most);
+            u.buffer = std::make_unique_for_overwrite<char[]>(u.capacity);
+        }
+    }
+    char* const start = u.buffer.get() + u.pending;
+    char* end = start;
+    if (plain) {
+        std::memcpy(start, line.data(), line.size());
+        end += line.size();
+    } else {
+        end = copy_translated(start, line);
+    }
+    *end++ = '\r';
+    *end++ = '\n';
+    const auto added = static_cast<std::size_t>(end - start);
+    u.pending += added;
+    u.position += static_cast<long long>(added);
+    if (u.line_flush) write_out(u);
 }
 
 void write_stderr(std::string_view text) {
-    std::string bytes;
-    append_translated(bytes, text);
-    sys::write_all(2, bytes.data(), bytes.size());
+    std::string bytes(2 * text.size(), '\0');
+    const char* end = copy_translated(bytes.data(), text);
+    sys::write_all(2, bytes.data(), static_cast<std::size_t>(end - bytes.data()));
 }
 
 std::string_view message_for(int n) {
@@ -246,7 +277,7 @@ namespace detail {
 
 void begin_statement(int unit, bool writing, std::string_view format, std::string_view context) {
     report_context.current_unit = unit;
-    report_context.format.assign(format);
+    report_context.format = format;
     report_context.writing = writing;
     report_context.in_progress = true;
     if (!writing) return;
@@ -269,7 +300,7 @@ void begin_statement(int unit, bool writing, std::string_view format, std::strin
 
 void end_statement(bool keep_format) {
     report_context.in_progress = false;
-    if (!keep_format) report_context.format.clear();
+    if (!keep_format) report_context.format = {};
 }
 
 void act_on_pending_signal() {
@@ -285,10 +316,10 @@ int read_byte(int unit, char& c) {
     return sys::read_byte(u.fd, c);
 }
 
-void write_line(int unit, std::string_view line) {
+void write_line(int unit, std::string_view line, bool plain) {
     act_on_pending_signal();
     Unit& u = unit_at(unit);
-    hand_to_stream(u, line);
+    hand_to_stream(u, line, plain);
 }
 
 }  // namespace detail

@@ -44,10 +44,11 @@ void stages(std::int32_t n, Complex* a, std::int32_t ind) {
         for (std::int32_t k = 1; k <= kmax; ++k) {
             const double angle = static_cast<double>((k - 1) * ind) * pai / static_cast<double>(kmax);
             const Complex theta{0.0, angle};
-            for (std::int32_t i = k; i <= n; i += istep) {
-                const Complex w = complex_exp(theta);
-                butterfly(at(a, i), at(a, i + kmax), w);
-            }
+            // The twiddle depends on k alone: formed once, it is the same value
+            // every butterfly of this k would compute.
+            const Complex w = complex_exp(theta);
+            // The butterflies i = k, k + istep, ... up to n, each with a(i + kmax).
+            for (Complex* ai = &at(a, k); ai <= &at(a, n); ai += istep) butterfly(ai[0], ai[kmax], w);
         }
     }
 }

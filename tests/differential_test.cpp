@@ -1,0 +1,157 @@
+// The field renderers against the C library's printf conversions: every
+// value of a normal run, a million random doubles, exact halves at the last
+// kept digit, values just beside rounding boundaries, powers of ten and the
+// overflow threshold of each field. Every field must be bit-identical.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "slip.h"
+#include "textio.h"
+
+namespace {
+
+// The field rules written over snprintf, the reference the renderers must match.
+std::string reference_fixed(int w, int d, double x) {
+    bool negative = x < 0;
+    char digits[400];
+    const int length = std::snprintf(digits, sizeof digits, "%#.*f", d, std::fabs(x));
+    std::string text(digits, static_cast<std::size_t>(length));
+    if (negative && text.find_first_not_of("0.") == std::string::npos) negative = false;
+    int n = length + (negative ? 1 : 0);
+    if (n > w) {
+        if (text[0] != '0' || n != w + 1) return std::string(static_cast<std::size_t>(w), '*');
+        text.erase(0, 1);
+        n = w;
+    }
+    return std::string(static_cast<std::size_t>(w - n), ' ') + (negative ? "-" : "") + text;
+}
+
+std::string reference_scientific(int w, int d, double x) {
+    const bool negative = x < 0;
+    const int room = w - ((negative ? 1 : 0) + d + 5);
+    if (room < 0) return std::string(static_cast<std::size_t>(w), '*');
+    char converted[64];
+    (void)std::snprintf(converted, sizeof converted, "%#.*E", d - 1, std::fabs(x));
+    const std::string text = converted;
+    const auto e = text.find('E');
+    const int shown = x == 0 ? 0 : static_cast<int>(std::strtol(converted + e + 1, nullptr, 10)) + 1;
+    char exponent[16];
+    (void)std::snprintf(exponent, sizeof exponent, "%+.2d", shown);
+    std::string field = room > 0 ? std::string(static_cast<std::size_t>(room - 1), ' ') : "";
+    if (negative) field += '-';
+    if (room > 0) field += '0';
+    field += '.';
+    field += text[0];
+    field += text.substr(2, static_cast<std::size_t>(d - 1));
+    if (shown < 100 && shown > -100) field += 'E';
+    return field + exponent;
+}
+
+struct Kind {
+    bool scientific;
+    int w;
+    int d;
+};
+constexpr Kind kinds[] = {{false, 8, 4}, {false, 15, 7}, {true, 12, 4},  {false, 5, 4},
+                          {false, 6, 4}, {true, 9, 4},   {true, 10, 4}, {false, 12, 0}};
+
+int mismatches = 0;
+
+void check(double x) {
+    if (!std::isfinite(x)) return;  // the program never renders these
+    for (const Kind& k : kinds) {
+        const std::string got = k.scientific ? textio::scientific_field(k.w, k.d, x) : textio::fixed_field(k.w, k.d, x);
+        const std::string want = k.scientific ? reference_scientific(k.w, k.d, x) : reference_fixed(k.w, k.d, x);
+        if (got != want && ++mismatches <= 20) {
+            ADD_FAILURE() << (k.scientific ? "scientific " : "fixed ") << k.w << "." << k.d << " of "
+                          << std::hexfloat << x << std::defaultfloat << " (" << x << "): got \"" << got
+                          << "\", printf gives \"" << want << "\"";
+        }
+    }
+}
+
+void check_both_signs(double x) {
+    check(x);
+    check(-x);
+}
+
+TEST(Differential, EveryValueOfANormalRun) {
+    const slip::RunParameters p = slip::run_parameters();
+    std::vector<double> svwave(slip::buffer_capacity);
+    std::vector<transform::Complex> svamp(slip::buffer_capacity);
+    std::size_t count = 0;
+    slip::slip_rows(p, svwave, [&](const slip::SlipRow& r) {
+        for (const double v : r) check(v);
+        count += r.size();
+    });
+    slip::spectrum(p, svwave, svamp);
+    slip::amp_rows(p, svamp, [&](const slip::AmpRow& r) {
+        for (const double v : r) check(v);
+        count += r.size();
+    });
+    EXPECT_EQ(count, 8192U * 4 + 4095U * 5);
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Differential, AMillionRandomDoubles) {
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> moderate(-1.1e4, 1.1e4);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 250000; ++i) {
+        const double raw = std::bit_cast<double>(gen());
+        if (std::isfinite(raw)) check(raw);
+        check(moderate(gen));
+        check(std::bit_cast<double>(gen() >> 12));  // subnormal
+        check(std::ldexp(unit(gen), -static_cast<int>(gen() % 80)));
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Differential, ExactHalvesAndTheirNeighbours) {
+    // Multiples of 1/32 lie halfway at the fourth decimal, of 1/256 at the
+    // seventh; m / 2^n with small m are exact halves at many digits.
+    for (int k = 0; k < 64000; ++k) {
+        for (const double x : {k / 32.0, k / 256.0, k / 2048.0}) {
+            check_both_signs(x);
+            check_both_signs(std::nextafter(x, 0.0));
+            check_both_signs(std::nextafter(x, 1e300));
+        }
+    }
+    for (int n = 0; n < 70; ++n) {
+        for (int m = 1; m < 200; m += 2) check_both_signs(std::ldexp(m, -n));
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Differential, DecimalBoundariesPowersOfTenAndOverflow) {
+    // Values nearest a decimal midpoint at the kept digit, on both sides.
+    std::mt19937_64 gen(11);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = static_cast<int>(gen() % 8);
+        const double scale = std::pow(10.0, digits);
+        const double mid = (static_cast<double>(gen() % 20000000) + 0.5) / scale;
+        for (const double x : {mid, std::nextafter(mid, 0.0), std::nextafter(mid, 1e300)}) check_both_signs(x);
+    }
+    for (int e = -325; e <= 308; ++e) {
+        const double p = std::pow(10.0, e);
+        for (const double x : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), 9.9995 * p, 9.99949999 * p}) {
+            check_both_signs(x);
+        }
+    }
+    // Where each field overflows to asterisks, and where its rounding carries.
+    for (const double t : {999.99995, 99.99995, 9999999.99999995, 999999.99999995, 9.99995, 0.99995}) {
+        for (double x = t, i = 0; i < 8; ++i, x = std::nextafter(x, 0.0)) check_both_signs(x);
+        for (double x = t, i = 0; i < 8; ++i, x = std::nextafter(x, 1e300)) check_both_signs(x);
+    }
+    for (const double x : {0.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308}) check_both_signs(x);
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace

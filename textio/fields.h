@@ -1,0 +1,12 @@
+// Inside the text runtime: the field renderers writing straight into a row.
+#pragma once
+
+namespace textio {
+
+// Render the field into the w characters at out, which the caller has
+// filled with blanks: only the characters that are not leading blanks are
+// written.
+void put_fixed_field(char* out, int w, int d, double x);
+void put_scientific_field(char* out, int w, int d, double x);
+
+}  // namespace textio

@@ -1,0 +1,113 @@
+// The fixed-point field w.d: the value with d decimals, right-justified.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "decimal.h"
+#include "fields.h"
+#include "textio.h"
+
+namespace textio {
+namespace {
+
+void asterisks(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
+
+// Places the converted text "I.FFFF" of the magnitude by the field's rules:
+// sign, the all-zero rule, the leading zero that gives way, asterisks.
+void place(char* out, int w, std::string_view text, bool negative) {
+    if (negative && text.find_first_not_of("0.") == std::string_view::npos) negative = false;
+    int n = static_cast<int>(text.size()) + (negative ? 1 : 0);
+    if (n > w) {
+        if (text.front() != '0' || n != w + 1) return asterisks(out, w);
+        text.remove_prefix(1);
+        n = w;
+    }
+    char* p = out + (w - n);
+    if (negative) *p++ = '-';
+    std::memcpy(p, text.data(), text.size());
+}
+
+// The common case, with the decimals known when compiled: q = |x| * 10^D
+// rounded exactly, its digits written from the right. False when the value
+// is outside the fast range.
+template <int D, typename Unsigned>
+void put_digits(char* out, int w, Unsigned q, bool negative) {
+    constexpr auto scale = static_cast<Unsigned>(decimal::powers_of_ten[D]);
+    const Unsigned integer = q / scale;
+    const int integer_digits = integer < 10 ? 1 : decimal::digit_count(integer);
+    const bool sign = negative && q != 0;  // a value that shows as zero has no sign
+    int n = integer_digits + 1 + D + (sign ? 1 : 0);
+    bool drop_zero = false;
+    if (n > w) {
+        // The zero before the point gives way only when it alone is too much.
+        if (integer != 0 || n != w + 1) return asterisks(out, w);
+        drop_zero = true;
+        n = w;
+    }
+    char* const end = out + w;
+    decimal::fixed_digits_before<D>(end, static_cast<std::uint32_t>(q % scale));
+    end[-D - 1] = '.';
+    if (drop_zero) {
+        // nothing before the point
+    } else if (integer_digits == 1) {
+        end[-D - 2] = static_cast<char>('0' + integer);
+    } else {
+        decimal::digits_before(end - D - 1, integer, integer_digits);
+    }
+    if (sign) out[w - n] = '-';
+}
+
+// The common case, with the decimals known when compiled: q = |x| * 10^D
+// rounded exactly, its digits written from the right. False when the value
+// is outside the fast range.
+template <int D>
+bool put_fast(char* out, int w, double magnitude, bool negative) {
+    std::uint64_t q = 0;
+    if (!decimal::round_times_power(magnitude, D, q)) return false;
+    if (q <= 0xffffffffU) {
+        put_digits<D>(out, w, static_cast<std::uint32_t>(q), negative);
+    } else {
+        put_digits<D>(out, w, q, negative);
+    }
+    return true;
+}
+
+bool put_fast(char* out, int w, int d, double magnitude, bool negative) {
+    switch (d) {
+        case 1: return put_fast<1>(out, w, magnitude, negative);
+        case 2: return put_fast<2>(out, w, magnitude, negative);
+        case 3: return put_fast<3>(out, w, magnitude, negative);
+        case 4: return put_fast<4>(out, w, magnitude, negative);
+        case 5: return put_fast<5>(out, w, magnitude, negative);
+        case 6: return put_fast<6>(out, w, magnitude, negative);
+        case 7: return put_fast<7>(out, w, magnitude, negative);
+        case 8: return put_fast<8>(out, w, magnitude, negative);
+        default: return false;
+    }
+}
+
+// Outside the fast range: the standard library's exact conversion.
+[[gnu::noinline]] void put_slow(char* out, int w, int d, double magnitude, bool negative) {
+    char text[400];
+    auto result = std::to_chars(text, text + sizeof text - 1, magnitude, std::chars_format::fixed, d);
+    if (d == 0) *result.ptr++ = '.';  // the point is always shown
+    place(out, w, std::string_view(text, static_cast<std::size_t>(result.ptr - text)), negative);
+}
+
+}  // namespace
+
+void put_fixed_field(char* out, int w, int d, double x) {
+    const bool negative = x < 0;
+    const double magnitude = std::fabs(x);
+    if (!put_fast(out, w, d, magnitude, negative)) put_slow(out, w, d, magnitude, negative);
+}
+
+std::string fixed_field(int w, int d, double x) {
+    std::string field(static_cast<std::size_t>(w), ' ');
+    put_fixed_field(field.data(), w, d, x);
+    return field;
+}
+
+}  // namespace textio
