@@ -26,20 +26,20 @@ SpectralValues spectral_values(const RunParameters& p) {
     return s;
 }
 
-transform::Complex& entry(std::vector<transform::Complex>& svamp, std::int32_t i) {
+transform::Complex& entry(std::span<transform::Complex> svamp, std::int32_t i) {
     return svamp[static_cast<std::size_t>(i - 1)];
 }
 
 }  // namespace
 
-void spectrum(const RunParameters& p, const std::vector<double>& svwave, std::vector<transform::Complex>& svamp) {
+void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp) {
     const std::int32_t nfast = p.nt;
     for (std::int32_t i = 1; i <= p.nt; ++i) entry(svamp, i) = {svwave[static_cast<std::size_t>(i - 1)], 0.0};
     for (std::int32_t i = p.nt + 1; i <= nfast; ++i) entry(svamp, i) = {0.0, 0.0};
     transform::dwvfast(nfast, svamp.data(), buffer_capacity, -1);
 }
 
-void amp_rows(const RunParameters& p, std::vector<transform::Complex>& svamp, RowSink<AmpRow> row) {
+void amp_rows(const RunParameters& p, std::span<transform::Complex> svamp, RowSink<AmpRow> row) {
     const double dt = p.dt;
     const double sigma = p.sigma;
     const double pai = p.pai;
@@ -57,7 +57,7 @@ void amp_rows(const RunParameters& p, std::vector<transform::Complex>& svamp, Ro
     }
 }
 
-void gauss_amp(const RunParameters& p, const std::vector<double>& svwave, std::vector<transform::Complex>& svamp) {
+void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp) {
     const SpectralValues s = spectral_values(p);
 
     textio::begin_record(textio::unit_output);

@@ -10,7 +10,7 @@ namespace {
 constexpr int slip_unit = 11;
 }
 
-void slip_rows(const RunParameters& p, std::vector<double>& svwave, RowSink<SlipRow> row) {
+void slip_rows(const RunParameters& p, std::span<double> svwave, RowSink<SlipRow> row) {
     const double dt = p.dt;
     const double dtime = p.dtime;
     const double sig2 = p.sig2;
@@ -32,7 +32,7 @@ void slip_rows(const RunParameters& p, std::vector<double>& svwave, RowSink<Slip
     }
 }
 
-void gauss_slip(const RunParameters& p, std::vector<double>& svwave) {
+void gauss_slip(const RunParameters& p, std::span<double> svwave) {
     textio::open_unit(slip_unit, "Gauss_Slip.csv");
     textio::begin_record(slip_unit);
     textio::text_item("time(s),velocity,displacement,acceleration");

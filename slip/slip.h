@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <type_traits>
-#include <vector>
 
 #include "transform.h"
 
@@ -51,22 +51,22 @@ using SlipRow = std::array<double, 4>;  // time, velocity, displacement, acceler
 using AmpRow = std::array<double, 5>;   // frequency, |vel|, |acc|, theory(vel), theory(acc)
 
 // Samples the pulse into svwave and hands each row's values to `row`, in order.
-void slip_rows(const RunParameters& p, std::vector<double>& svwave, RowSink<SlipRow> row);
+void slip_rows(const RunParameters& p, std::span<double> svwave, RowSink<SlipRow> row);
 
 // Fills svamp from svwave and transforms it in place.
-void spectrum(const RunParameters& p, const std::vector<double>& svwave, std::vector<transform::Complex>& svamp);
+void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp);
 
 // Hands the values of each line of the transformed spectrum to `row`, in
 // order; rewrites the lines of svamp it uses.
-void amp_rows(const RunParameters& p, std::vector<transform::Complex>& svamp, RowSink<AmpRow> row);
+void amp_rows(const RunParameters& p, std::span<transform::Complex> svamp, RowSink<AmpRow> row);
 
 // Samples the pulse into svwave (entry i at svwave[i - 1]) and writes
 // Gauss_Slip.csv: time, velocity, displacement, acceleration.
-void gauss_slip(const RunParameters& p, std::vector<double>& svwave);
+void gauss_slip(const RunParameters& p, std::span<double> svwave);
 
 // Prints the spectral parameters, transforms the series in svamp and writes
 // Gauss_Amp.csv beside the closed-form spectrum.
-void gauss_amp(const RunParameters& p, const std::vector<double>& svwave, std::vector<transform::Complex>& svamp);
+void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp);
 
 // The whole run: introduction, both phases, prompt, pause, stop.
 [[noreturn]] void run_driver();

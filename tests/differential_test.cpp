@@ -59,7 +59,7 @@ struct Kind {
     int w;
     int d;
 };
-constexpr Kind kinds[] = {{false, 8, 4}, {false, 15, 7}, {true, 12, 4},  {false, 5, 4},
+constexpr Kind kinds[] = {{false, 8, 4}, {false, 15, 7}, {true, 12, 4}, {false, 5, 4},
                           {false, 6, 4}, {true, 9, 4},   {true, 10, 4}, {false, 12, 0}};
 
 int mismatches = 0;
@@ -70,9 +70,9 @@ void check(double x) {
         const std::string got = k.scientific ? textio::scientific_field(k.w, k.d, x) : textio::fixed_field(k.w, k.d, x);
         const std::string want = k.scientific ? reference_scientific(k.w, k.d, x) : reference_fixed(k.w, k.d, x);
         if (got != want && ++mismatches <= 20) {
-            ADD_FAILURE() << (k.scientific ? "scientific " : "fixed ") << k.w << "." << k.d << " of "
-                          << std::hexfloat << x << std::defaultfloat << " (" << x << "): got \"" << got
-                          << "\", printf gives \"" << want << "\"";
+            ADD_FAILURE() << (k.scientific ? "scientific " : "fixed ") << k.w << "." << k.d << " of " << std::hexfloat
+                          << x << std::defaultfloat << " (" << x << "): got \"" << got << "\", printf gives \"" << want
+                          << "\"";
         }
     }
 }
@@ -147,8 +147,14 @@ TEST(Differential, DecimalBoundariesPowersOfTenAndOverflow) {
     }
     // Where each field overflows to asterisks, and where its rounding carries.
     for (const double t : {999.99995, 99.99995, 9999999.99999995, 999999.99999995, 9.99995, 0.99995}) {
-        for (double x = t, i = 0; i < 8; ++i, x = std::nextafter(x, 0.0)) check_both_signs(x);
-        for (double x = t, i = 0; i < 8; ++i, x = std::nextafter(x, 1e300)) check_both_signs(x);
+        double below = t;
+        double above = t;
+        for (int i = 0; i < 8; ++i) {
+            check_both_signs(below);
+            check_both_signs(above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+        }
     }
     for (const double x : {0.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308}) check_both_signs(x);
     EXPECT_EQ(mismatches, 0);

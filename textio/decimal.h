@@ -66,8 +66,8 @@ inline bool round_times_power(double x, int k, std::uint64_t& q) {
     y *= double_powers_of_ten[static_cast<std::size_t>(left)];
     if (!(y < 0x1p40)) return false;
     const auto whole = static_cast<std::uint64_t>(y);
-    const double fraction = y - static_cast<double>(whole);     // exact
-    const double margin = y * 0x1p-50 * steps + 0x1p-1074;     // several times the error bound
+    const double fraction = y - static_cast<double>(whole);  // exact
+    const double margin = y * 0x1p-50 * steps + 0x1p-1074;   // several times the error bound
     if (fraction > 0.5 + margin) {
         q = whole + 1;
     } else if (fraction < 0.5 - margin) {
@@ -100,7 +100,7 @@ inline constexpr char digit_pairs[] =
 template <int Count>
 inline void fixed_digits_before(char* end, std::uint32_t v) {
     if constexpr (Count >= 2) {
-        const std::uint32_t pair = v % 100;
+        const std::size_t pair = v % 100;
         end[-2] = digit_pairs[2 * pair];
         end[-1] = digit_pairs[2 * pair + 1];
         fixed_digits_before<Count - 2>(end - 2, v / 100);

@@ -9,4 +9,11 @@ namespace textio {
 void put_fixed_field(char* out, int w, int d, double x);
 void put_scientific_field(char* out, int w, int d, double x);
 
+// The same with the decimals fixed when compiled, for the files' layouts
+// (instantiated for 4 and 7 decimals).
+template <int D>
+void put_fixed(char* out, int w, double x);
+template <int D>
+void put_scientific(char* out, int w, double x);
+
 }  // namespace textio

@@ -104,6 +104,15 @@ void put_fixed_field(char* out, int w, int d, double x) {
     if (!put_fast(out, w, d, magnitude, negative)) put_slow(out, w, d, magnitude, negative);
 }
 
+template <int D>
+void put_fixed(char* out, int w, double x) {
+    const bool negative = x < 0;
+    const double magnitude = std::fabs(x);
+    if (!put_fast<D>(out, w, magnitude, negative)) put_slow(out, w, D, magnitude, negative);
+}
+template void put_fixed<4>(char* out, int w, double x);
+template void put_fixed<7>(char* out, int w, double x);
+
 std::string fixed_field(int w, int d, double x) {
     std::string field(static_cast<std::size_t>(w), ' ');
     put_fixed_field(field.data(), w, d, x);

@@ -4,6 +4,7 @@
 // into carriage return and line feed, exactly once.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <string>
 
@@ -37,8 +38,10 @@ void guard_standard_descriptors();
 // termination. `at_once` runs inside the handler for arithmetic fault and
 // abort; interrupt and termination are only recorded (see pending_stop).
 void install_signal_notices(void (*at_once)(int sig));
-// The signal recorded for a deferred notice, or 0.
-int pending_stop_signal();
+// The signal recorded for a deferred notice, or 0; written only by the
+// signal handler.
+extern volatile std::sig_atomic_t deferred_signal;
+inline int pending_stop_signal() { return deferred_signal; }
 // Restores the default action of the abort signal and aborts.
 [[noreturn]] void abort_now();
 

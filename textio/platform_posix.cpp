@@ -53,9 +53,10 @@ int write_all(int fd, const char* bytes, std::size_t count) {
     return 0;
 }
 
+volatile std::sig_atomic_t deferred_signal = 0;
+
 namespace {
 
-volatile std::sig_atomic_t deferred_signal = 0;
 void (*act_at_once)(int) = nullptr;
 
 extern "C" void on_deferred_signal(int sig) { deferred_signal = sig; }
@@ -86,8 +87,6 @@ void install_signal_notices(void (*at_once)(int sig)) {
     if (!ignored_at_start(SIGINT)) install(SIGINT, on_deferred_signal);
     install(SIGTERM, on_deferred_signal);
 }
-
-int pending_stop_signal() { return deferred_signal; }
 
 int read_byte(int fd, char& c) {
     // Interrupt and termination are held back between the check for a

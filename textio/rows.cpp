@@ -11,9 +11,8 @@ namespace textio {
 namespace {
 
 struct FieldSpec {
-    bool scientific;
+    void (*render)(char* out, int w, double x);
     int width;
-    int decimals;
 };
 
 struct LayoutSpec {
@@ -24,8 +23,9 @@ struct LayoutSpec {
     std::string_view format_text;  // what a failure report names while a row runs
 };
 
-constexpr LayoutSpec slip_layout{{false, 8, 4}, ',', {false, 15, 7}, 3, "fixed 8.4, 3 x (',', fixed 15.7)"};
-constexpr LayoutSpec amp_layout{{false, 8, 4}, ',', {true, 12, 4}, 4, "fixed 8.4, 4 x (',', scientific 12.4)"};
+constexpr LayoutSpec slip_layout{{put_fixed<4>, 8}, ',', {put_fixed<7>, 15}, 3, "fixed 8.4, 3 x (',', fixed 15.7)"};
+constexpr LayoutSpec amp_layout{
+    {put_fixed<4>, 8}, ',', {put_scientific<4>, 12}, 4, "fixed 8.4, 4 x (',', scientific 12.4)"};
 
 // The one data row in progress in the whole process. A row of either
 // layout is at most 60 characters.
@@ -45,12 +45,7 @@ constexpr std::array<char, 64> blank_row = [] {
 }();
 
 void append_field(const FieldSpec& f, double x) {
-    char* out = row_state.row.data() + row_state.length;
-    if (f.scientific) {
-        put_scientific_field(out, f.width, f.decimals, x);
-    } else {
-        put_fixed_field(out, f.width, f.decimals, x);
-    }
+    f.render(row_state.row.data() + row_state.length, f.width, x);
     row_state.length += static_cast<std::size_t>(f.width);
 }
 

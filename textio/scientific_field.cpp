@@ -87,6 +87,12 @@ void put_scientific_field(char* out, int w, int d, double x) {
     }
 }
 
+template <int D>
+void put_scientific(char* out, int w, double x) {
+    put_scientific_field(out, w, D, x);
+}
+template void put_scientific<4>(char* out, int w, double x);
+
 std::string scientific_field(int w, int d, double x) {
     std::string field(static_cast<std::size_t>(w), ' ');
     put_scientific_field(field.data(), w, d, x);

@@ -55,6 +55,14 @@ ReportContext report_context;
 
 bool exit_closing_done = false;
 
+// The buffer of the latest file closed, kept for the next file opened: the
+// amplitude file reuses the slip file's instead of touching fresh memory.
+struct SpareBuffer {
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+};
+SpareBuffer spare;
+
 // Copies the bytes to out with every line feed as carriage return, line
 // feed; out needs room for twice the bytes. Returns the end of the copy.
 char* copy_translated(char* out, std::string_view bytes) {
@@ -83,8 +91,13 @@ void hand_to_stream(Unit& u, std::string_view line, bool plain) {
     if (u.capacity - u.pending < most) {
         write_out(u);
         if (u.capacity < most) {
-            u.capacity = std::max(stream_buffer_size, most);
-            u.buffer = std::make_unique_for_overwrite<char[]>(u.capacity);
+            if (spare.capacity >= most) {
+                std::swap(u.buffer, spare.buffer);
+                std::swap(u.capacity, spare.capacity);
+            } else {
+                u.capacity = std::max(stream_buffer_size, most);
+                u.buffer = std::make_unique_for_overwrite<char[]>(u.capacity);
+            }
         }
     }
     char* const start = u.buffer.get() + u.pending;
@@ -138,6 +151,10 @@ void close_one(int unit, bool report) {
         failure_report(u.error, "close");
     }
     if (!u.standard) sys::close_file(u.fd);
+    if (u.capacity > spare.capacity) {
+        spare.buffer = std::move(u.buffer);
+        spare.capacity = u.capacity;
+    }
     u = Unit{};
 }
 

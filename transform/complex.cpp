@@ -1,15 +1,9 @@
-// The complex exponential and the complex magnitude.
+// The complex magnitude.
 #include <cmath>
 
 #include "transform.h"
 
 namespace transform {
-
-Complex complex_exp(Complex z) {
-    const double y = z.im;
-    const double e = std::exp(z.re);
-    return {std::cos(y) * e, e * std::sin(y)};
-}
 
 double complex_abs(Complex z) {
     double p = z.re < 0 ? -z.re : z.re;

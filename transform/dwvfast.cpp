@@ -1,5 +1,7 @@
 // In-place radix-2 decimation-in-time transform: a bit-reversal permutation,
 // then log2(n) stages of butterflies. No twiddle table and no scaling.
+#include <algorithm>
+
 #include "transform.h"
 
 namespace transform {
@@ -38,17 +40,29 @@ void butterfly(Complex& ai, Complex& aj, Complex w) {
     ai.im = ai.im + temp.im;
 }
 
+Complex twiddle(std::int32_t k, std::int32_t kmax, std::int32_t ind) {
+    const double angle = static_cast<double>((k - 1) * ind) * pai / static_cast<double>(kmax);
+    const Complex theta{0.0, angle};
+    return complex_exp(theta);
+}
+
+// A stage's twiddles are formed once per k, a group of them at a time, and
+// each group is applied block by block, so the buffer is walked in order
+// rather than once per k. The butterflies of a stage touch disjoint
+// elements, so their order changes no value.
+constexpr std::int32_t twiddle_group = 512;
+
 void stages(std::int32_t n, Complex* a, std::int32_t ind) {
+    Complex w[twiddle_group];
     for (std::int32_t kmax = 1; kmax < n; kmax = 2 * kmax) {
         const std::int32_t istep = 2 * kmax;
-        for (std::int32_t k = 1; k <= kmax; ++k) {
-            const double angle = static_cast<double>((k - 1) * ind) * pai / static_cast<double>(kmax);
-            const Complex theta{0.0, angle};
-            // The twiddle depends on k alone: formed once, it is the same value
-            // every butterfly of this k would compute.
-            const Complex w = complex_exp(theta);
+        for (std::int32_t first = 1; first <= kmax; first += twiddle_group) {
+            const std::int32_t count = std::min(twiddle_group, kmax - first + 1);
+            for (std::int32_t j = 0; j < count; ++j) w[j] = twiddle(first + j, kmax, ind);
             // The butterflies i = k, k + istep, ... up to n, each with a(i + kmax).
-            for (Complex* ai = &at(a, k); ai <= &at(a, n); ai += istep) butterfly(ai[0], ai[kmax], w);
+            for (Complex* block = &at(a, first); block <= &at(a, n); block += istep) {
+                for (std::int32_t j = 0; j < count; ++j) butterfly(block[j], block[j + kmax], w[j]);
+            }
         }
     }
 }

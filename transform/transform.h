@@ -2,6 +2,7 @@
 // complex exponential and magnitude it and the spectrum use.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace transform {
@@ -12,8 +13,13 @@ struct Complex {
     double im;
 };
 
-// (e^x cos y, e^x sin y) for z = (x, y).
-Complex complex_exp(Complex z);
+// (e^x cos y, e^x sin y) for z = (x, y). Inline, so that a twiddle's
+// exp(0) = 1 is known when compiled (the values are the same).
+inline Complex complex_exp(Complex z) {
+    const double y = z.im;
+    const double e = std::exp(z.re);
+    return {std::cos(y) * e, e * std::sin(y)};
+}
 
 // |z|, formed without squaring the larger part, so it cannot overflow.
 double complex_abs(Complex z);
