@@ -1,7 +1,9 @@
 // Free-form records: console lines and file header lines built from text,
 // real and integer items, broken at the line limit.
 #include <cstdint>
-#include <cstdio>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <new>
 #include <string>
 #include <string_view>
@@ -50,9 +52,12 @@ void break_before(int counted_length) {
 std::string real_item_text(double x) {
     std::string text = x < 0 ? " -" : "  ";
     if (x == 0) return text + "0.";
+    // Nine significant digits in the general form of "%.9G", from the
+    // standard library's exact conversion, which every platform shares.
     char digits[40];
-    (void)std::snprintf(digits, sizeof digits, "%.9G", x < 0 ? -x : x);
-    std::string_view converted = digits;
+    const auto result = std::to_chars(digits, digits + sizeof digits, std::fabs(x), std::chars_format::general, 9);
+    for (char* p = digits; p != result.ptr; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    const std::string_view converted(digits, static_cast<std::size_t>(result.ptr - digits));
     text.append(converted);
     const char first = converted.front();
     if (first == 'I' || first == 'N' || first == 'i' || first == 'n') return text;

@@ -1,0 +1,112 @@
+// Windows services of the text runtime. Every stream, the console's
+// included, is switched to binary mode: the runtime writes carriage return
+// and line feed itself, and a text-mode stream would add a second carriage
+// return.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform.h"
+
+namespace textio::sys {
+
+int open_file(const std::string& name, OpenMode mode) {
+    switch (mode) {
+        case OpenMode::update: return ::_open(name.c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
+        case OpenMode::read_only: return ::_open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        case OpenMode::create:
+            return ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                           _S_IREAD | _S_IWRITE);
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+void close_file(int fd) { ::_close(fd); }
+
+bool is_terminal(int fd) { return ::_isatty(fd) != 0; }
+
+long long file_length(int fd) { return ::_filelengthi64(fd); }
+
+bool cut_file(int fd, long long length) {
+    const errno_t failure = ::_chsize_s(fd, length);
+    if (failure != 0) errno = failure;
+    return failure == 0;
+}
+
+int write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const unsigned chunk = count > 0x40000000U ? 0x40000000U : static_cast<unsigned>(count);
+        const int done = ::_write(fd, bytes, chunk);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+volatile std::sig_atomic_t deferred_signal = 0;
+
+namespace {
+
+void (*act_at_once)(int) = nullptr;
+
+// The C runtime resets a handler to the default action when it runs; each
+// notice ends the run, so once is enough.
+extern "C" void on_deferred_signal(int sig) { deferred_signal = sig == SIGBREAK ? SIGINT : sig; }
+extern "C" void on_immediate_signal(int sig) { act_at_once(sig); }
+
+}  // namespace
+
+void install_signal_notices(void (*at_once)(int sig)) {
+    act_at_once = at_once;
+    (void)std::signal(SIGFPE, on_immediate_signal);
+    (void)std::signal(SIGABRT, on_immediate_signal);
+    // A run started with interrupts ignored keeps them ignored. Ctrl-C and
+    // Ctrl-Break on the console both arrive as an interrupt.
+    if (std::signal(SIGINT, on_deferred_signal) == SIG_IGN) {
+        (void)std::signal(SIGINT, SIG_IGN);
+    } else {
+        (void)std::signal(SIGBREAK, on_deferred_signal);
+    }
+    (void)std::signal(SIGTERM, on_deferred_signal);
+}
+
+int read_byte(int fd, char& c) {
+    // The console's control handler runs on a thread of its own and the read
+    // it interrupts comes back empty: the recorded signal decides.
+    if (deferred_signal != 0) return -1;
+    const int got = ::_read(fd, &c, 1);
+    if (deferred_signal != 0) return -1;
+    return got == 1 ? 1 : 0;
+}
+
+std::string error_text(int errnum) { return std::strerror(errnum); }
+
+void guard_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::_get_osfhandle(fd) == -1) {
+            const int opened = ::_open("NUL", _O_RDWR | _O_BINARY);
+            if (opened >= 0 && opened != fd) {
+                ::_dup2(opened, fd);
+                ::_close(opened);
+            }
+        }
+        (void)::_setmode(fd, _O_BINARY);
+    }
+}
+
+[[noreturn]] void abort_now() {
+    (void)std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
+}  // namespace textio::sys
