@@ -187,15 +187,16 @@ TEST(Differential, RealItemsAsTheGeneralConversionGivesThem) {
         if (!std::isfinite(x)) return;
         const std::string got = textio::real_item_text(x);
         const std::string want = reference_real_item(x);
-        if (got != want && ++failures <= 20) ADD_FAILURE() << x << ": got \"" << got << "\", printf gives \"" << want << "\"";
+        if (got != want && ++failures <= 20)
+            ADD_FAILURE() << x << ": got \"" << got << "\", printf gives \"" << want << "\"";
     };
     for (int i = 0; i < 200000; ++i) {
         check_real(std::bit_cast<double>(gen()));
         check_real(moderate(gen));
     }
     // Ties and carries at the ninth digit, and the switch between the forms.
-    for (const double x : {0.5, 1.0, 50.0, 81.92, 0.0766990394, 314.159265, 9.9999999999, 999999999.5, 1e9, 1e-4,
-                           1e-5, 0.000099999999995, 123456789.5, 1.000000005, 2.5e-310}) {
+    for (const double x : {0.5, 1.0, 50.0, 81.92, 0.0766990394, 314.159265, 9.9999999999, 999999999.5, 1e9, 1e-4, 1e-5,
+                           0.000099999999995, 123456789.5, 1.000000005, 2.5e-310}) {
         check_real(x);
         check_real(std::nextafter(x, 0.0));
         check_real(std::nextafter(x, 1e300));

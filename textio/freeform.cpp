@@ -1,9 +1,9 @@
 // Free-form records: console lines and file header lines built from text,
 // real and integer items, broken at the line limit.
-#include <cstdint>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
