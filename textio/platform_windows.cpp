@@ -81,8 +81,10 @@ void install_signal_notices(void (*at_once)(int sig)) {
 }
 
 int read_byte(int fd, char& c) {
-    // The console's control handler runs on a thread of its own and the read
-    // it interrupts comes back empty: the recorded signal decides.
+    // The console's control handler runs on a thread of its own. On a
+    // console, Ctrl-C ends the pending read; a read from a pipe or file goes
+    // on until its data or its end comes. Either way the recorded signal is
+    // acted on as soon as the read returns.
     if (deferred_signal != 0) return -1;
     const int got = ::_read(fd, &c, 1);
     if (deferred_signal != 0) return -1;
