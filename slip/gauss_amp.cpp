@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "slip.h"
+#include "table_file.h"
 #include "textio.h"
 
 namespace slip {
@@ -87,16 +88,8 @@ void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span
 
     spectrum(p, svwave, svamp);
 
-    textio::open_unit(amp_unit, "Gauss_Amp.csv");
-    textio::begin_record(amp_unit);
-    textio::text_item("freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)");
-    textio::end_record();
-    amp_rows(p, svamp, [](const AmpRow& values) {
-        textio::begin_row(amp_unit, textio::Layout::amp_row);
-        for (const double v : values) textio::put_value(v);
-        textio::end_row();
-    });
-    textio::close_unit(amp_unit);
+    detail::write_table_file<AmpRow>(amp_unit, "Gauss_Amp.csv", "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)",
+                                     textio::Layout::amp_row, [&](RowSink<AmpRow> row) { amp_rows(p, svamp, row); });
 }
 
 }  // namespace slip

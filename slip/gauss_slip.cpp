@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "slip.h"
+#include "table_file.h"
 #include "textio.h"
 
 namespace slip {
@@ -33,16 +34,9 @@ void slip_rows(const RunParameters& p, std::span<double> svwave, RowSink<SlipRow
 }
 
 void gauss_slip(const RunParameters& p, std::span<double> svwave) {
-    textio::open_unit(slip_unit, "Gauss_Slip.csv");
-    textio::begin_record(slip_unit);
-    textio::text_item("time(s),velocity,displacement,acceleration");
-    textio::end_record();
-    slip_rows(p, svwave, [](const SlipRow& values) {
-        textio::begin_row(slip_unit, textio::Layout::slip_row);
-        for (const double v : values) textio::put_value(v);
-        textio::end_row();
-    });
-    textio::close_unit(slip_unit);
+    detail::write_table_file<SlipRow>(slip_unit, "Gauss_Slip.csv", "time(s),velocity,displacement,acceleration",
+                                      textio::Layout::slip_row,
+                                      [&](RowSink<SlipRow> row) { slip_rows(p, svwave, row); });
 }
 
 }  // namespace slip

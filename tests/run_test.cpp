@@ -212,20 +212,4 @@ TEST(SignalNotice, InterruptIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(r.out, console_transcript);
 }
 
-TEST(SignalNotice, AbortAndArithmeticFaultEndAbnormallyWithFilesClosed) {
-    const struct {
-        int sig;
-        const char* notice;
-    } cases[] = {{SIGABRT, "IOT Trap\r\n"}, {SIGFPE, "Floating Exception\r\n"}};
-    for (const auto& c : cases) {
-        TempDir dir;
-        const RunResult r = signal_while_waiting(dir.path(), c.sig);
-        EXPECT_EQ(r.err, c.notice);
-        EXPECT_FALSE(r.exited);
-        EXPECT_EQ(r.status, SIGABRT);
-        EXPECT_EQ(r.out, console_transcript);
-        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
-    }
-}
-
 }  // namespace

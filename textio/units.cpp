@@ -9,7 +9,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform.h"
 #include "runtime.h"
@@ -203,12 +202,11 @@ Unit& unit_at(int unit) { return unit_table[static_cast<std::size_t>(unit)]; }
 
 void startup(int argc, char** argv, void (*driver)()) {
     // The arguments are accepted and kept; nothing reads them.
-    static int stored_argc = 0;
-    static char** stored_argv = nullptr;
-    stored_argc = argc;
-    stored_argv = argv;
-    (void)stored_argc;
-    (void)stored_argv;
+    static struct {
+        int count;
+        char** values;
+    } stored_arguments;
+    stored_arguments = {argc, argv};
 
     sys::guard_standard_descriptors();
     sys::install_signal_notices(immediate_notice);
