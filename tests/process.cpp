@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,8 +101,17 @@ RunResult run(const RunOptions& o) {
     if (o.keep_input_open) ::close(input_pipe[0]);
     if (o.while_running) o.while_running(pid, o.keep_input_open ? input_pipe[1] : -1);
     if (o.keep_input_open) ::close(input_pipe[1]);
+    // A run that does not end within its time bound is ended and fails.
     int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 
     RunResult r;
     r.out = read_file(out_path);
