@@ -104,7 +104,7 @@ TEST(Differential, AMillionRandomDoubles) {
     std::mt19937_64 gen(7);
     std::uniform_real_distribution<double> moderate(-1.1e4, 1.1e4);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int i = 0; i < 250000; ++i) {
+    for (int i = 0; i < 260000; ++i) {  // over a million values in all
         const double raw = std::bit_cast<double>(gen());
         if (std::isfinite(raw)) check(raw);
         check(moderate(gen));
