@@ -96,13 +96,7 @@ TEST(Faults, AbortOrArithmeticFaultFromOutsideClosesAndCutsTheFiles) {
         TempDir dir;
         write_file(dir / "Gauss_Slip.csv", old_long_content);
         write_file(dir / "Gauss_Amp.csv", old_long_content);
-        RunOptions o{.program = program_path(), .dir = dir.path(), .keep_input_open = true};
-        o.while_running = [&](pid_t pid, int) {
-            EXPECT_TRUE(wait_for_size(dir / "Gauss_Amp.csv", amp_file_size));
-            ::usleep(50000);
-            (void)::kill(pid, c.sig);
-        };
-        const RunResult r = run(o);
+        const RunResult r = signal_while_waiting(dir.path(), c.sig);
         EXPECT_EQ(r.err, c.notice);
         EXPECT_FALSE(r.exited);
         EXPECT_EQ(r.status, SIGABRT);

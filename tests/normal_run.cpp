@@ -1,5 +1,9 @@
 #include "normal_run.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 
 namespace testing_support {
@@ -38,6 +42,23 @@ const NormalRun& normal_run() {
         return n;
     }();
     return run;
+}
+
+RunResult signal_while_waiting(const std::string& dir, int sig, bool interrupt_ignored) {
+    RunOptions o{.program = program_path(), .dir = dir, .keep_input_open = true};
+    o.in_child = [interrupt_ignored] { (void)::signal(SIGINT, interrupt_ignored ? SIG_IGN : SIG_DFL); };
+    o.while_running = [&](pid_t pid, int input) {
+        EXPECT_TRUE(wait_for_size(dir + "/Gauss_Amp.csv", amp_file_size));
+        ::usleep(50000);
+        (void)::kill(pid, sig);
+        if (interrupt_ignored) {
+            // The interrupt is ignored: the program goes on waiting until the line comes.
+            ::usleep(100000);
+            EXPECT_EQ(::write(input, "\n", 1), 1);
+        }
+        ::usleep(100000);
+    };
+    return run(o);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -29,6 +29,12 @@ struct NormalRun {
 
 const NormalRun& normal_run();
 
+// Runs the program in `dir` until it waits for its line of input, then sends
+// it `sig`. The test itself may run as a background job with interrupts
+// ignored, so the child starts with the default action unless the case asks
+// for interrupts ignored; then a line is typed after the signal.
+RunResult signal_while_waiting(const std::string& dir, int sig, bool interrupt_ignored = false);
+
 // The lines of a file without their CR LF ends.
 std::vector<std::string> lines_of(const std::string& text);
 

@@ -166,26 +166,6 @@ TEST(FailureReport, FileSizeLimitIsNeverReportedAsSuccess) {
 
 // ---- Signal notices --------------------------------------------------------
 
-// Runs the program until it waits for its line of input, then signals it.
-// The test itself may run as a background job with interrupts ignored, so the
-// child starts with the default action unless the case asks otherwise.
-RunResult signal_while_waiting(const std::string& dir, int sig, bool interrupt_ignored = false) {
-    RunOptions o{.program = program_path(), .dir = dir, .keep_input_open = true};
-    o.in_child = [interrupt_ignored] { (void)::signal(SIGINT, interrupt_ignored ? SIG_IGN : SIG_DFL); };
-    o.while_running = [&](pid_t pid, int input) {
-        EXPECT_TRUE(wait_for_size(dir + "/Gauss_Amp.csv", amp_file_size));
-        ::usleep(50000);
-        (void)::kill(pid, sig);
-        if (interrupt_ignored) {
-            // The interrupt is ignored: the program goes on waiting until the line comes.
-            ::usleep(100000);
-            EXPECT_EQ(::write(input, "\n", 1), 1);
-        }
-        ::usleep(100000);
-    };
-    return run(o);
-}
-
 TEST(SignalNotice, InterruptOrTerminationDuringTheWaitEndWithStatusOne) {
     const struct {
         int sig;

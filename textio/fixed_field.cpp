@@ -29,9 +29,8 @@ void place(char* out, int w, std::string_view text, bool negative) {
     std::memcpy(p, text.data(), text.size());
 }
 
-// The common case, with the decimals known when compiled: q = |x| * 10^D
-// rounded exactly, its digits written from the right. False when the value
-// is outside the fast range.
+// Writes the field from q = |x| * 10^D, already rounded: its digits from the
+// right, the point, the sign; asterisks when it does not fit.
 template <int D, typename Unsigned>
 void put_digits(char* out, int w, Unsigned q, bool negative) {
     constexpr auto scale = static_cast<Unsigned>(decimal::powers_of_ten[D]);

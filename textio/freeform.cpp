@@ -20,7 +20,6 @@ constexpr int line_limit = 80;
 // The one free-form record in progress in the whole process.
 struct RecordState {
     int unit = 0;
-    int limit = line_limit;
     int position = 0;
     std::string line;
 };
@@ -44,7 +43,7 @@ void flush_line() {
 // An item that would reach the limit starts a new line, unless the line is
 // still empty: a break never makes an empty line.
 void break_before(int counted_length) {
-    if (record_state.position > 0 && record_state.position + counted_length >= record_state.limit) flush_line();
+    if (record_state.position > 0 && record_state.position + counted_length >= line_limit) flush_line();
 }
 
 }  // namespace
@@ -82,7 +81,6 @@ std::string integer_item_text(std::int32_t k) {
 void begin_record(int unit) {
     detail::begin_statement(unit, true, free_form_format, "list output start");
     record_state.unit = unit;
-    record_state.limit = line_limit;
     record_state.position = 0;
     record_state.line.clear();
 }

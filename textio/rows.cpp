@@ -62,6 +62,8 @@ void begin_row(int unit, Layout layout) {
 
 void put_value(double x) {
     const LayoutSpec& layout = *row_state.layout;
+    // A value past the layout's last field has no field to go to.
+    if (row_state.fields_done > layout.repeats) return;
     const bool leading = row_state.fields_done++ == 0;
     if (!leading) row_state.row[row_state.length++] = layout.literal;
     append_field(leading ? layout.leading : layout.repeated, x);
