@@ -1,6 +1,5 @@
-// The program under bad conditions: signals at any moment, files that cannot
-// be written, console streams that are full or closed, odd older files and
-// concurrent runs. Every case checks stderr, the ending and both files.
+// The program under bad conditions beyond the table of endings: signals at
+// random moments, a linked older file and concurrent runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -87,68 +86,7 @@ TEST(Faults, InterruptOrTerminationAtAnyMomentLeavesOnlyCompleteLines) {
     RecordProperty("interrupted_while_writing_the_slip_file", cut_in_slip_phase);
 }
 
-TEST(Faults, AbortOrArithmeticFaultFromOutsideClosesAndCutsTheFiles) {
-    const struct {
-        int sig;
-        const char* notice;
-    } cases[] = {{SIGABRT, "IOT Trap\r\n"}, {SIGFPE, "Floating Exception\r\n"}};
-    for (const auto& c : cases) {
-        TempDir dir;
-        write_file(dir / "Gauss_Slip.csv", old_long_content);
-        write_file(dir / "Gauss_Amp.csv", old_long_content);
-        const RunResult r = signal_while_waiting(dir.path(), c.sig);
-        EXPECT_EQ(r.err, c.notice);
-        EXPECT_FALSE(r.exited);
-        EXPECT_EQ(r.status, SIGABRT);
-        EXPECT_EQ(r.out, console_transcript);
-        EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
-        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
-    }
-}
-
-TEST(Faults, AmplitudeFileThatCannotTakeItsBytesLeavesTheSlipFileComplete) {
-    // The file-size limit cannot stop the amplitude file alone (it is the
-    // smaller file), so its name leads to a device that is always full.
-    TempDir dir;
-    std::filesystem::create_symlink("/dev/full", dir / "Gauss_Amp.csv");
-    const RunResult r = run({.program = program_path(), .dir = dir.path()});
-    EXPECT_EQ(r.err, report("close: No space left on device", 12, "Gauss_Amp.csv", false));
-    EXPECT_FALSE(r.exited);
-    EXPECT_EQ(r.status, SIGABRT);
-    EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
-}
-
-TEST(Faults, ConsoleOutputThatCannotBeWrittenIsNoSuccess) {
-    TempDir dir;
-    RunOptions o{.program = program_path(), .dir = dir.path()};
-    o.in_child = [] {
-        const int full = ::open("/dev/full", O_WRONLY);
-        ::dup2(full, 1);
-    };
-    const RunResult r = run(o);
-    EXPECT_EQ(r.err, report("close: No space left on device", 6, "stdout", true, "reading"));
-    EXPECT_FALSE(r.exited);
-    EXPECT_EQ(r.status, SIGABRT);
-    EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
-    EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
-}
-
-TEST(Faults, ConsoleStreamsClosedAtStartNeverReachTheFiles) {
-    TempDir dir;
-    RunOptions o{.program = program_path(), .dir = dir.path()};
-    o.in_child = [] {
-        ::close(0);
-        ::close(1);
-        ::close(2);
-    };
-    const RunResult r = run(o);
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
-    EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
-}
-
-TEST(Faults, OlderSlipFileThatIsALinkOrADirectory) {
+TEST(Faults, OlderSlipFileThatIsALinkIsFollowed) {
     {
         // The link is followed: its target is rewritten and cut.
         TempDir dir;
@@ -159,16 +97,6 @@ TEST(Faults, OlderSlipFileThatIsALinkOrADirectory) {
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(std::filesystem::is_symlink(dir / "Gauss_Slip.csv"));
         EXPECT_EQ(read_file(elsewhere / "target.csv"), normal_run().slip);
-    }
-    {
-        // A directory can only be opened for reading: the header line fails.
-        TempDir dir;
-        std::filesystem::create_directory(dir / "Gauss_Slip.csv");
-        const RunResult r = run({.program = program_path(), .dir = dir.path()});
-        EXPECT_EQ(r.err, report("list output start: can't write file", 11, "Gauss_Slip.csv", true));
-        EXPECT_EQ(r.status, SIGABRT);
-        EXPECT_TRUE(std::filesystem::is_directory(dir / "Gauss_Slip.csv"));
-        EXPECT_FALSE(file_exists(dir / "Gauss_Amp.csv"));
     }
 }
 

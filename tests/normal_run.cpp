@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -32,6 +33,25 @@ std::string report(const std::string& first_line, int unit, const std::string& n
     return text + "lately " + direction + " sequential formatted external IO\r\n";
 }
 
+std::string golden(const std::string& name) { return read_file(std::string(GSV_GOLDEN_DIR) + "/" + name); }
+
+std::string first_difference(const std::string& expected, const std::string& got) {
+    if (expected == got) return "";
+    std::size_t at = 0;
+    while (at < expected.size() && at < got.size() && expected[at] == got[at]) ++at;
+    const std::size_t line_start = expected.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t from = line_start == std::string::npos || at == 0 ? 0 : line_start + 1;
+    const auto line_number =
+        1 + std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(from), '\n');
+    const auto line_at = [from](const std::string& text) {
+        if (from >= text.size()) return std::string("(end of text)");
+        return "\"" + text.substr(from, text.find('\n', from) - from) + "\"";
+    };
+    return "first difference at byte " + std::to_string(at) + ", line " + std::to_string(line_number) + " (lengths " +
+           std::to_string(expected.size()) + " and " + std::to_string(got.size()) + ")\n  expected " +
+           line_at(expected) + "\n  got      " + line_at(got);
+}
+
 const NormalRun& normal_run() {
     static const NormalRun run = [] {
         TempDir dir;
@@ -42,23 +62,6 @@ const NormalRun& normal_run() {
         return n;
     }();
     return run;
-}
-
-RunResult signal_while_waiting(const std::string& dir, int sig, bool interrupt_ignored) {
-    RunOptions o{.program = program_path(), .dir = dir, .keep_input_open = true};
-    o.in_child = [interrupt_ignored] { (void)::signal(SIGINT, interrupt_ignored ? SIG_IGN : SIG_DFL); };
-    o.while_running = [&](pid_t pid, int input) {
-        EXPECT_TRUE(wait_for_size(dir + "/Gauss_Amp.csv", amp_file_size));
-        ::usleep(50000);
-        (void)::kill(pid, sig);
-        if (interrupt_ignored) {
-            // The interrupt is ignored: the program goes on waiting until the line comes.
-            ::usleep(100000);
-            EXPECT_EQ(::write(input, "\n", 1), 1);
-        }
-        ::usleep(100000);
-    };
-    return run(o);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

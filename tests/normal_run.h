@@ -21,6 +21,13 @@ inline constexpr long long amp_file_size = 51 + 2 + 4095 * 62;
 std::string report(const std::string& first_line, int unit, const std::string& name, bool format_line,
                    const char* direction = "writing");
 
+// A file of the pinned reference run (console.txt, Gauss_Slip.csv,
+// Gauss_Amp.csv), checked in under tests/golden.
+std::string golden(const std::string& name);
+
+// Empty when the texts are equal; otherwise where they first differ, by line.
+std::string first_difference(const std::string& expected, const std::string& got);
+
 struct NormalRun {
     RunResult result;
     std::string slip;
@@ -28,12 +35,6 @@ struct NormalRun {
 };
 
 const NormalRun& normal_run();
-
-// Runs the program in `dir` until it waits for its line of input, then sends
-// it `sig`. The test itself may run as a background job with interrupts
-// ignored, so the child starts with the default action unless the case asks
-// for interrupts ignored; then a line is typed after the signal.
-RunResult signal_while_waiting(const std::string& dir, int sig, bool interrupt_ignored = false);
 
 // The lines of a file without their CR LF ends.
 std::vector<std::string> lines_of(const std::string& text);

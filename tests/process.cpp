@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +71,58 @@ bool wait_for_size(const std::string& path, long long size) {
     return false;
 }
 
+namespace {
+
+// The name of the file behind a descriptor of the traced child.
+std::string file_of_descriptor(pid_t pid, std::uint64_t fd) {
+    char target[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The zero-terminated path at `address` in the traced child's memory.
+std::string path_in_child(pid_t pid, std::uint64_t address) {
+    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+    char path[4096] = {};
+    const ssize_t n = mem < 0 ? -1 : ::pread(mem, path, sizeof path - 1, static_cast<off_t>(address));
+    if (mem >= 0) ::close(mem);
+    return n > 0 ? std::string(path) : std::string();
+}
+
+// Steps the traced child (stopped at its exec) from system call to system
+// call until the moment comes; false if the child ended first (its wait
+// status is then in `wstatus`).
+bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
+    if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) return false;
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    const bool open = m.call == RunOptions::Moment::Call::open;
+    int deliver = 0;
+    int calls = 0;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
+        deliver = 0;
+        if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) return false;
+        if (WSTOPSIG(wstatus) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(wstatus);  // a signal of the child's own: pass it on
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+        if (info.entry.nr != (open ? SYS_openat : SYS_write)) continue;
+        const std::string name =
+            open ? path_in_child(pid, info.entry.args[1]) : file_of_descriptor(pid, info.entry.args[0]);
+        if (name != m.file && !name.ends_with("/" + m.file)) continue;
+        if (++calls < m.nth) continue;
+        if (m.at_moment) m.at_moment(pid);
+        ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
+        return true;
+    }
+}
+
+}  // namespace
+
 RunResult run(const RunOptions& o) {
     TempDir capture;
     const std::string out_path = capture / "stdout";
@@ -95,16 +150,19 @@ RunResult run(const RunOptions& o) {
         if (o.keep_input_open) ::close(input_pipe[1]);
         if (::chdir(o.dir.c_str()) != 0) ::_exit(121);
         if (o.in_child) o.in_child();
+        if (o.moment) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(122);
     }
     if (o.keep_input_open) ::close(input_pipe[0]);
+    int wstatus = 0;
+    const bool moment_reached = o.moment && trace_to_moment(pid, *o.moment, wstatus);
+    const bool ended_while_traced = o.moment && !moment_reached;
     if (o.while_running) o.while_running(pid, o.keep_input_open ? input_pipe[1] : -1);
     if (o.keep_input_open) ::close(input_pipe[1]);
     // A run that does not end within its time bound is ended and fails.
-    int wstatus = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+    while (!ended_while_traced && ::waitpid(pid, &wstatus, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &wstatus, 0);
@@ -118,6 +176,7 @@ RunResult run(const RunOptions& o) {
     r.err = read_file(err_path);
     r.exited = WIFEXITED(wstatus);
     r.status = r.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
+    r.moment_reached = moment_reached;
     return r;
 }
 

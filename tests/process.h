@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ private:
 struct RunResult {
     std::string out;
     std::string err;
-    bool exited = false;  // false: ended by a signal
-    int status = -1;      // exit status, or the ending signal
+    bool exited = false;          // false: ended by a signal
+    int status = -1;              // exit status, or the ending signal
+    bool moment_reached = false;  // the call of RunOptions::moment came
 };
 
 struct RunOptions {
@@ -45,6 +47,17 @@ struct RunOptions {
     // Called in the parent while the child runs, with the write end of its
     // input pipe (or -1); may signal it.
     std::function<void(pid_t, int)> while_running;
+    // A moment inside the run: the child is traced from system call to
+    // system call until it enters its `nth` write to (or open of) a file
+    // whose name ends in `file`; there `at_moment` runs (it may signal the
+    // child) and the child goes on untraced, finishing that call first.
+    struct Moment {
+        enum class Call { write, open } call = Call::write;
+        std::string file;
+        int nth = 1;
+        std::function<void(pid_t)> at_moment;
+    };
+    std::optional<Moment> moment;
 };
 
 RunResult run(const RunOptions& options);

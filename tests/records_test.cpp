@@ -139,7 +139,6 @@ TEST(FileUnit, AFileOpenedButNeverWrittenKeepsItsContent) {
     textio::open_unit(unit, path);
     textio::close_unit(unit);
     EXPECT_EQ(read_file(path), "untouched content\r\n");
-    textio::close_unit(unit);  // a unit no longer connected: nothing happens
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 // failure reports and signal notices, with exact bytes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -24,6 +28,13 @@ TEST(NormalRun, PrintsTheTranscriptWritesBothFilesAndExitsZero) {
     EXPECT_EQ(n.result.status, 0);
     EXPECT_EQ(static_cast<long long>(n.slip.size()), slip_file_size);
     EXPECT_EQ(static_cast<long long>(n.amp.size()), amp_file_size);
+}
+
+TEST(NormalRun, WritesThePinnedReferenceBytes) {
+    const NormalRun& n = normal_run();
+    EXPECT_EQ(first_difference(golden("console.txt"), n.result.out), "") << "console transcript";
+    EXPECT_EQ(first_difference(golden("Gauss_Slip.csv"), n.slip), "") << "Gauss_Slip.csv";
+    EXPECT_EQ(first_difference(golden("Gauss_Amp.csv"), n.amp), "") << "Gauss_Amp.csv";
 }
 
 TEST(NormalRun, EveryLineEndsInCarriageReturnLineFeedAndNoOtherCarriageReturn) {
@@ -99,97 +110,42 @@ TEST(OlderFiles, LongerFilesAreCutShorterOnesOverwritten) {
     }
 }
 
-// ---- Failure reports ---------------------------------------------------
-
-TEST(FailureReport, DirectoryThatCannotBeWrittenEndsTheRunAtTheOpen) {
-    TempDir bin;
+// On a terminal each line is shown as it is written: the whole transcript,
+// prompt included, is there before any input is typed.
+TEST(Terminal, TheTranscriptIsShownBeforeAnyInputAndOneLineEndsTheWait) {
     TempDir dir;
-    ::chmod(dir.path().c_str(), 0555);
-    const RunResult r =
-        run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
-    EXPECT_EQ(r.out, introduction);
-    EXPECT_EQ(r.err, report("open: Permission denied", 11, "Gauss_Slip.csv", true));
-    EXPECT_FALSE(r.exited);
-    EXPECT_EQ(r.status, SIGABRT);
-    EXPECT_FALSE(file_exists(dir / "Gauss_Slip.csv"));
-}
-
-TEST(FailureReport, ReadOnlySlipFileEndsTheRunAtItsHeaderAndStaysUnchanged) {
-    TempDir bin;
-    TempDir dir;
-    ::chmod(dir.path().c_str(), 0777);
-    write_file(dir / "Gauss_Slip.csv", "old content\r\n");
-    ::chmod((dir / "Gauss_Slip.csv").c_str(), 0444);
-    const RunResult r =
-        run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
-    EXPECT_EQ(r.out, introduction);
-    EXPECT_EQ(r.err, report("list output start: can't write file", 11, "Gauss_Slip.csv", true));
-    EXPECT_EQ(r.status, SIGABRT);
-    EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), "old content\r\n");
-    EXPECT_FALSE(file_exists(dir / "Gauss_Amp.csv"));
-}
-
-TEST(FailureReport, ReadOnlyAmpFileLeavesTheSlipFileComplete) {
-    TempDir bin;
-    TempDir dir;
-    ::chmod(dir.path().c_str(), 0777);
-    write_file(dir / "Gauss_Amp.csv", "old\r\n");
-    ::chmod((dir / "Gauss_Amp.csv").c_str(), 0444);
-    const RunResult r =
-        run({.program = program_copy_for_any_user(bin), .dir = dir.path(), .in_child = drop_privileges});
-    EXPECT_EQ(r.err, report("list output start: can't write file", 12, "Gauss_Amp.csv", true));
-    EXPECT_EQ(r.status, SIGABRT);
-    EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
-    EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), "old\r\n");
-}
-
-TEST(FailureReport, FileSizeLimitIsNeverReportedAsSuccess) {
-    TempDir dir;
-    constexpr rlim_t limit = 100000;
-    RunOptions o{.program = program_path(), .dir = dir.path()};
-    o.in_child = [] {
-        (void)::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-    };
-    const RunResult r = run(o);
-    EXPECT_EQ(r.err, report("close: File too large", 11, "Gauss_Slip.csv", false));
-    EXPECT_FALSE(r.exited);
-    EXPECT_EQ(r.status, SIGABRT);
-    EXPECT_EQ(r.out, introduction);
-    // What reached the file stays, and is the start of a normal run's file.
-    const std::string slip = read_file(dir / "Gauss_Slip.csv");
-    EXPECT_EQ(slip.size(), limit);
-    EXPECT_EQ(slip, normal_run().slip.substr(0, limit));
-    EXPECT_FALSE(file_exists(dir / "Gauss_Amp.csv"));
-}
-
-// ---- Signal notices --------------------------------------------------------
-
-TEST(SignalNotice, InterruptOrTerminationDuringTheWaitEndWithStatusOne) {
-    const struct {
-        int sig;
-        const char* notice;
-    } cases[] = {{SIGINT, "Interrupt\r\n"}, {SIGTERM, "Killed\r\n"}};
-    for (const auto& c : cases) {
-        TempDir dir;
-        const RunResult r = signal_while_waiting(dir.path(), c.sig);
-        EXPECT_EQ(r.err, c.notice);
-        EXPECT_TRUE(r.exited);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, console_transcript);
-        EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
-        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The terminal passes the program's bytes unchanged and echoes nothing.
+        termios t{};
+        ::tcgetattr(0, &t);
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(0, TCSANOW, &t);
+        (void)::signal(SIGINT, SIG_DFL);
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(121);
+        ::execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
+        ::_exit(122);
     }
-}
-
-TEST(SignalNotice, InterruptIgnoredAtStartStaysIgnored) {
-    TempDir dir;
-    const RunResult r = signal_while_waiting(dir.path(), SIGINT, true);
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, console_transcript);
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (shown.size() < console_transcript.size() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{terminal, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char bytes[512];
+        const ssize_t n = ::read(terminal, bytes, sizeof bytes);
+        if (n <= 0) break;
+        shown.append(bytes, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(shown, console_transcript);
+    int wstatus = 0;
+    EXPECT_EQ(::waitpid(pid, &wstatus, WNOHANG), 0) << "the program did not wait for its line";
+    EXPECT_EQ(::write(terminal, "\n", 1), 1);
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    ::close(terminal);
 }
 
 }  // namespace

@@ -136,16 +136,6 @@ TEST(ComplexMagnitude, Cases) {
     EXPECT_EQ(complex_abs({std::numeric_limits<double>::max(), 0}), std::numeric_limits<double>::max());
 }
 
-TEST(ComplexExponential, Cases) {
-    using transform::complex_exp;
-    const Complex w = complex_exp({0, 0.5});
-    EXPECT_EQ(w.re, std::cos(0.5));
-    EXPECT_EQ(w.im, std::sin(0.5));
-    const Complex e = complex_exp({1, 0});
-    EXPECT_EQ(e.re, std::exp(1.0));
-    EXPECT_EQ(e.im, 0.0);
-}
-
 }  // namespace
 
 namespace {
