@@ -1,10 +1,7 @@
 // Gauss-SlipV: a Gaussian slip-velocity pulse, its integral, derivative and
-// amplitude spectrum, written to Gauss_Slip.csv and Gauss_Amp.csv.
+// amplitude spectrum, written to Gauss_Slip.csv and Gauss_Amp.csv. Arguments
+// are accepted and ignored.
 #include "slip.h"
 #include "textio.h"
 
-namespace {
-void driver() { slip::run_driver(); }
-}  // namespace
-
-int main(int argc, char** argv) { textio::startup(argc, argv, driver); }
+int main() { textio::startup(slip::run_driver); }

@@ -1,7 +1,6 @@
 // The run driver: fixes the parameters, writes the introduction, runs the two
 // phases, prompts and waits for one line before it stops.
 #include <cmath>
-#include <memory>
 
 #include "slip.h"
 #include "textio.h"
@@ -38,10 +37,10 @@ void text_record(const char* text) {
 
 void run_driver() {
     const RunParameters p = run_parameters();
-    // Both buffers live for the whole run. No entry is read before it is
-    // written, so they are left unfilled: only the entries a run uses are touched.
-    const auto svwave = std::make_unique_for_overwrite<double[]>(buffer_capacity);
-    const auto svamp = std::make_unique_for_overwrite<transform::Complex[]>(buffer_capacity);
+    // Both buffers live for the whole run, in static storage: the run needs no
+    // memory it could fail to get. No entry is read before it is written.
+    static double svwave[buffer_capacity];
+    static transform::Complex svamp[buffer_capacity];
 
     empty_record();
     text_record("Slip Velocity Function using Gaussian Distribution");
@@ -61,8 +60,8 @@ void run_driver() {
     text_record(" Slip functions are stored in Gauss_Slip.csv");
     text_record(" Fourier spectrum is stored in Gauss_Amp.csv");
 
-    gauss_slip(p, {svwave.get(), buffer_capacity});
-    gauss_amp(p, {svwave.get(), buffer_capacity}, {svamp.get(), buffer_capacity});
+    gauss_slip(p, svwave);
+    gauss_amp(p, svwave, svamp);
 
     empty_record();
     text_record("Hit any key to stop");

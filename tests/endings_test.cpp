@@ -6,12 +6,16 @@
 // came.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,21 +31,36 @@ using Moment = RunOptions::Moment;
 
 // What a data file holds after the run.
 enum class Holds {
-    complete,   // a normal run's file
-    older,      // the older file of that name, untouched
-    absent,     // no file of that name
-    lines,      // complete lines of a normal run's file, fewer than all, and nothing after them
-    device,     // the name leads to a device: nothing to check
-    directory,  // a directory of that name, still there
+    complete,      // a normal run's file
+    older,         // the older file of that name, untouched
+    absent,        // no file of that name
+    lines,         // complete lines of a normal run's file, fewer than all, and nothing after them
+    special,       // not a regular file (a device, a FIFO): nothing to check
+    introduction,  // the console's introduction: console output was redirected onto it
+    directory,     // a directory of that name, still there
 };
 
 const std::string older_content(std::size_t{2} * 1024 * 1024, 'x');
 
-struct Setup {
+// The circumstances of one run, made before it starts.
+struct Cause {
     TempDir dir;
     TempDir bin;  // holds a copy of the program that any user may run
     RunOptions options{.program = program_path(), .dir = dir.path()};
     bool expect_moment = false;
+    std::string skip;  // why the machine cannot cause this ending
+    bool mounted = false;
+    int full_pipe[2] = {-1, -1};
+
+    Cause() = default;
+    Cause(const Cause&) = delete;
+    Cause& operator=(const Cause&) = delete;
+    ~Cause() {
+        if (mounted) ::umount2(dir.path().c_str(), MNT_DETACH);
+        for (const int fd : full_pipe) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
 
     void older(const std::string& name) { write_file(dir / name, older_content); }
     void both_older() {
@@ -71,6 +90,47 @@ struct Setup {
         // A test run as a background job starts its children with interrupts ignored.
         add_in_child([] { (void)::signal(SIGINT, SIG_DFL); });
     }
+    // A file-size limit of `bytes`; the signal for it left as the test has it.
+    void file_size_limit(rlim_t bytes) {
+        add_in_child([bytes] {
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+    // From now on the system call fails as `call` says.
+    void failing(FailingCall call) {
+        add_in_child([call] {
+            if (!make_call_fail(call)) ::_exit(123);
+        });
+    }
+    // Sends `sig` once the program is blocked in a write.
+    void signal_when_blocked_in_write(int sig) {
+        add_in_child([] { (void)::signal(SIGINT, SIG_DFL); });
+        options.while_running = [sig](pid_t pid, int) {
+            EXPECT_TRUE(wait_until_blocked_in(pid, SYS_write)) << "the program never blocked in a write";
+            (void)::kill(pid, sig);
+        };
+    }
+    // The console output goes into a pipe that is full and that nobody reads.
+    void console_into_a_full_pipe() {
+        ASSERT_EQ(::pipe(full_pipe), 0);
+        const int writing = full_pipe[1];
+        ::fcntl(writing, F_SETFL, O_NONBLOCK);
+        const std::string filler(4096, 'f');
+        while (::write(writing, filler.data(), filler.size()) > 0) {
+        }
+        ::fcntl(writing, F_SETFL, 0);
+        add_in_child([writing] { ::dup2(writing, 1); });
+    }
+    // The directory on a small file system of its own, so that it fills up.
+    void small_file_system(const char* size) {
+        const std::string options_text = std::string("size=") + size;
+        if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, options_text.c_str()) != 0) {
+            skip = std::string("cannot mount a file system here: ") + std::strerror(errno);
+            return;
+        }
+        mounted = true;
+    }
     // Sends `sig` while the program waits for its line of input.
     void signal_while_waiting(int sig, bool interrupt_ignored = false) {
         options.keep_input_open = true;
@@ -92,7 +152,7 @@ struct Setup {
 
 struct Ending {
     const char* ending;
-    std::function<void(Setup&)> cause;
+    std::function<void(Cause&)> cause;
     bool exited;      // false: ended by the signal in `status`
     int status;       // exit status, or the signal that ended the run
     std::string err;  // standard error, exact
@@ -106,7 +166,8 @@ std::string up_to_spectrum() { return console_transcript.substr(0, console_trans
 
 std::string check_file(const std::string& path, Holds holds, const std::string& normal) {
     const bool exists = std::filesystem::exists(path) || std::filesystem::is_symlink(path);
-    if (holds == Holds::device) return "";
+    if (holds == Holds::special) return "";
+    if (holds == Holds::introduction) return first_difference(introduction, read_file(path));
     if (holds == Holds::directory) return std::filesystem::is_directory(path) ? "" : "is no longer a directory";
     if (holds == Holds::absent) return exists ? "exists" : "";
     if (!exists) return "is missing";
@@ -119,15 +180,14 @@ std::string check_file(const std::string& path, Holds holds, const std::string& 
             if (!got.empty() && !got.ends_with("\r\n")) return "ends inside a line";
             return first_difference(normal.substr(0, got.size()), got);
         case Holds::absent:
-        case Holds::device:
+        case Holds::special:
+        case Holds::introduction:
         case Holds::directory: break;
     }
     return "";
 }
 
-void expect_ending(const Ending& e) {
-    Setup s;
-    e.cause(s);
+void expect_ending(const Ending& e, Cause& s) {
     const RunResult r = run(s.options);
     if (s.expect_moment) {
         EXPECT_TRUE(r.moment_reached) << "the moment never came";
@@ -147,72 +207,139 @@ std::string open_report(int unit, const std::string& name, const std::string& fi
 // Built when the tests are registered, after the shared texts exist.
 std::vector<Ending> endings() {
     return {
-        {"normal run, older longer files", [](Setup& s) { s.both_older(); }, true, 0, "", console_transcript,
+        {"normal run, older longer files", [](Cause& s) { s.both_older(); }, true, 0, "", console_transcript,
          Holds::complete, Holds::complete},
         {"interrupt while the slip file is written",
-         [](Setup& s) {
+         [](Cause& s) {
              s.both_older();
              s.signal_at_write("Gauss_Slip.csv", 3, SIGINT);
          },
          true, 1, "Interrupt\r\n", introduction, Holds::lines, Holds::older},
         {"termination request while the amplitude file is written",
-         [](Setup& s) {
+         [](Cause& s) {
              s.both_older();
              s.signal_at_write("Gauss_Amp.csv", 2, SIGTERM);
          },
          true, 1, "Killed\r\n", up_to_spectrum(), Holds::complete, Holds::lines},
-        {"interrupt while waiting", [](Setup& s) { s.signal_while_waiting(SIGINT); }, true, 1, "Interrupt\r\n",
+        {"interrupt while waiting", [](Cause& s) { s.signal_while_waiting(SIGINT); }, true, 1, "Interrupt\r\n",
          console_transcript, Holds::complete, Holds::complete},
-        {"termination request while waiting", [](Setup& s) { s.signal_while_waiting(SIGTERM); }, true, 1, "Killed\r\n",
+        {"termination request while waiting", [](Cause& s) { s.signal_while_waiting(SIGTERM); }, true, 1, "Killed\r\n",
          console_transcript, Holds::complete, Holds::complete},
-        {"interrupt while started with interrupts ignored", [](Setup& s) { s.signal_while_waiting(SIGINT, true); },
+        {"interrupt while started with interrupts ignored", [](Cause& s) { s.signal_while_waiting(SIGINT, true); },
          true, 0, "", console_transcript, Holds::complete, Holds::complete},
         {"abort signal while the slip file is written",
-         [](Setup& s) {
+         [](Cause& s) {
              s.both_older();
              s.signal_at_write("Gauss_Slip.csv", 2, SIGABRT);
          },
          false, SIGABRT, "IOT Trap\r\n", introduction, Holds::lines, Holds::older},
         {"arithmetic-fault signal while the amplitude file is written",
-         [](Setup& s) {
+         [](Cause& s) {
              s.both_older();
              s.signal_at_write("Gauss_Amp.csv", 3, SIGFPE);
          },
          false, SIGABRT, "Floating Exception\r\n", up_to_spectrum(), Holds::complete, Holds::lines},
-        {"abort signal while waiting", [](Setup& s) { s.signal_while_waiting(SIGABRT); }, false, SIGABRT,
+        {"abort signal while waiting", [](Cause& s) { s.signal_while_waiting(SIGABRT); }, false, SIGABRT,
          "IOT Trap\r\n", console_transcript, Holds::complete, Holds::complete},
         {"the directory cannot be written",
-         [](Setup& s) {
+         [](Cause& s) {
              s.as_nobody();
              ::chmod(s.dir.path().c_str(), 0555);
          },
          false, SIGABRT, open_report(11, "Gauss_Slip.csv", "open: Permission denied"), introduction, Holds::absent,
          Holds::absent},
         {"Gauss_Slip.csv exists but cannot be written",
-         [](Setup& s) {
+         [](Cause& s) {
              s.as_nobody();
              s.older("Gauss_Slip.csv");
              ::chmod((s.dir / "Gauss_Slip.csv").c_str(), 0444);
          },
          false, SIGABRT, open_report(11, "Gauss_Slip.csv", "list output start: can't write file"), introduction,
          Holds::older, Holds::absent},
-        {"Gauss_Slip.csv is a directory", [](Setup& s) { std::filesystem::create_directory(s.dir / "Gauss_Slip.csv"); },
+        {"Gauss_Slip.csv is a directory", [](Cause& s) { std::filesystem::create_directory(s.dir / "Gauss_Slip.csv"); },
          false, SIGABRT, open_report(11, "Gauss_Slip.csv", "list output start: can't write file"), introduction,
          Holds::directory, Holds::absent},
         {"Gauss_Amp.csv cannot be written",
-         [](Setup& s) {
+         [](Cause& s) {
              s.as_nobody();
              s.older("Gauss_Amp.csv");
              ::chmod((s.dir / "Gauss_Amp.csv").c_str(), 0444);
          },
          false, SIGABRT, open_report(12, "Gauss_Amp.csv", "list output start: can't write file"), up_to_spectrum(),
          Holds::complete, Holds::older},
+        {"a file-size limit stops the slip file",
+         [](Cause& s) {
+             s.add_in_child([] { (void)::signal(SIGXFSZ, SIG_IGN); });
+             s.file_size_limit(100000);
+         },
+         false, SIGABRT, report("close: File too large", 11, "Gauss_Slip.csv", false), introduction, Holds::lines,
+         Holds::absent},
+        {"a file-size limit, its signal at the default, stops an older longer slip file",
+         [](Cause& s) {
+             s.both_older();
+             s.add_in_child([] { (void)::signal(SIGXFSZ, SIG_DFL); });
+             s.file_size_limit(409600);
+         },
+         false, SIGABRT, report("close: File too large", 11, "Gauss_Slip.csv", false), introduction, Holds::lines,
+         Holds::older},
+        {"the disk fills up over an older sparse slip file",
+         [](Cause& s) {
+             s.small_file_system("256k");
+             if (!s.skip.empty()) return;
+             write_file(s.dir / "Gauss_Slip.csv", "");
+             std::filesystem::resize_file(s.dir / "Gauss_Slip.csv", 2000000);  // a hole: takes no room
+         },
+         false, SIGABRT, report("close: No space left on device", 11, "Gauss_Slip.csv", false), introduction,
+         Holds::lines, Holds::absent},
+        {"a disk quota is exceeded while the slip file is written",
+         [](Cause& s) { s.failing({.nr = SYS_write, .arg = 0, .value = 3, .any_bit = false, .errnum = EDQUOT}); },
+         false, SIGABRT, report("close: Disk quota exceeded", 11, "Gauss_Slip.csv", false), introduction, Holds::lines,
+         Holds::absent},
+        {"a disk quota stops the creation of the slip file",
+         [](Cause& s) { s.failing({.nr = SYS_openat, .arg = 2, .value = O_CREAT, .any_bit = true, .errnum = EDQUOT}); },
+         false, SIGABRT, open_report(11, "Gauss_Slip.csv", "open: Disk quota exceeded"), introduction, Holds::absent,
+         Holds::absent},
+        {"interrupt as the amplitude file is opened",
+         [](Cause& s) {
+             s.both_older();
+             s.signal_at(Moment{.call = Moment::Call::open, .file = "Gauss_Amp.csv"}, SIGINT);
+         },
+         true, 1, "Interrupt\r\n", up_to_spectrum(), Holds::complete, Holds::older},
+        {"termination request as the slip file is opened",
+         [](Cause& s) {
+             s.both_older();
+             s.signal_at(Moment{.call = Moment::Call::open, .file = "Gauss_Slip.csv"}, SIGTERM);
+         },
+         true, 1, "Killed\r\n", introduction, Holds::older, Holds::older},
+        {"interrupt while a FIFO named Gauss_Slip.csv that nobody reads blocks the write",
+         [](Cause& s) {
+             ASSERT_EQ(::mkfifo((s.dir / "Gauss_Slip.csv").c_str(), 0666), 0);
+             s.signal_when_blocked_in_write(SIGINT);
+         },
+         true, 1, "Interrupt\r\n", introduction, Holds::special, Holds::absent},
+        {"termination request while console output into a full pipe blocks",
+         [](Cause& s) {
+             s.console_into_a_full_pipe();
+             s.options.keep_input_open = true;
+             s.signal_when_blocked_in_write(SIGTERM);
+         },
+         true, 1, "Killed\r\n", "", Holds::complete, Holds::complete},
+        {"console output redirected onto Gauss_Slip.csv",
+         [](Cause& s) {
+             const std::string slip = s.dir / "Gauss_Slip.csv";
+             s.add_in_child([slip] {
+                 const int fd = ::open(slip.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                 ::dup2(fd, 1);
+             });
+         },
+         false, SIGABRT, open_report(11, "Gauss_Slip.csv", "open: file is connected to standard output"), "",
+         Holds::introduction, Holds::absent},
         {"the amplitude file's device is full",
-         [](Setup& s) { std::filesystem::create_symlink("/dev/full", s.dir / "Gauss_Amp.csv"); }, false, SIGABRT,
+         [](Cause& s) { std::filesystem::create_symlink("/dev/full", s.dir / "Gauss_Amp.csv"); }, false, SIGABRT,
          report("close: No space left on device", 12, "Gauss_Amp.csv", false), up_to_spectrum(), Holds::complete,
-         Holds::device},
+         Holds::special},
         {"console output cannot be written",
-         [](Setup& s) {
+         [](Cause& s) {
              s.add_in_child([] {
                  const int full = ::open("/dev/full", O_WRONLY);
                  ::dup2(full, 1);
@@ -221,7 +348,7 @@ std::vector<Ending> endings() {
          false, SIGABRT, report("close: No space left on device", 6, "stdout", true, "reading"), "", Holds::complete,
          Holds::complete},
         {"console streams closed at start",
-         [](Setup& s) {
+         [](Cause& s) {
              s.add_in_child([] {
                  ::close(0);
                  ::close(1);
@@ -236,7 +363,12 @@ void PrintTo(const Ending& e, std::ostream* os) { *os << e.ending; }
 
 class Endings : public ::testing::TestWithParam<Ending> {};
 
-TEST_P(Endings, StatusStandardErrorConsoleAndFiles) { expect_ending(GetParam()); }
+TEST_P(Endings, StatusStandardErrorConsoleAndFiles) {
+    Cause s;
+    GetParam().cause(s);
+    if (!s.skip.empty()) GTEST_SKIP() << s.skip;
+    expect_ending(GetParam(), s);
+}
 
 // Each row is a test of its own, named after its ending.
 std::string row_name(const ::testing::TestParamInfo<Ending>& info) {
@@ -254,5 +386,55 @@ std::string row_name(const ::testing::TestParamInfo<Ending>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, Endings, ::testing::ValuesIn(endings()), row_name);
+
+}  // namespace
+
+namespace {
+
+// Too little memory, at every limit from plenty down to where the C library
+// cannot even start the program: each run ends normally or with the
+// runtime's report, never with a message of the C++ library.
+TEST(Memory, TooLittleEndsWithTheRuntimesReport) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer asks for memory of its own before the program starts";
+#endif
+    int normal = 0;
+    int reports = 0;
+    for (rlim_t kib = 1024; kib >= 128; kib -= 16) {
+        SCOPED_TRACE("data limit " + std::to_string(kib) + " KiB");
+        TempDir dir;
+        RunOptions o{.program = program_path(), .dir = dir.path()};
+        o.in_child = [kib] {
+            const rlimit limit{kib * 1024, kib * 1024};
+            ::setrlimit(RLIMIT_DATA, &limit);
+        };
+        const RunResult r = run(o);
+        const std::string slip = dir / "Gauss_Slip.csv";
+        if (r.exited && r.status == 0) {
+            ++normal;
+            EXPECT_EQ(r.out, console_transcript);
+            EXPECT_EQ(check_file(slip, Holds::complete, golden("Gauss_Slip.csv")), "");
+            continue;
+        }
+        const std::string first = "malloc failure: out of free space";
+        if (!r.err.starts_with(first)) {
+            // The C library could not start the program: the sweep is over.
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(file_exists(slip));
+            break;
+        }
+        ++reports;
+        EXPECT_TRUE(r.err == report(first, 6, "stdout", true) || r.err == report(first, 11, "Gauss_Slip.csv", true))
+            << r.err;
+        EXPECT_FALSE(r.exited);
+        EXPECT_EQ(r.status, SIGABRT);
+        EXPECT_EQ(r.out, console_transcript.substr(0, r.out.size()));
+        if (file_exists(slip)) {
+            EXPECT_EQ(check_file(slip, Holds::lines, golden("Gauss_Slip.csv")), "");
+        }
+    }
+    EXPECT_GT(normal, 0);
+    EXPECT_GT(reports, 0);
+}
 
 }  // namespace

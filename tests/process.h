@@ -73,4 +73,20 @@ void drop_privileges();
 // Waits until the file has the given size, or gives up after a few seconds.
 bool wait_for_size(const std::string& path, long long size);
 
+// Waits until the process is blocked inside the system call `nr` (read
+// from /proc), or gives up after a few seconds.
+bool wait_until_blocked_in(pid_t pid, long nr);
+
+// In a child process: from now on the system call `nr` fails with `errnum`
+// whenever its argument `arg` is at least `at_least` (or, with `any_bit`,
+// has one of its bits). A seccomp filter; false where the machine has none.
+struct FailingCall {
+    long nr;
+    int arg;
+    unsigned value;
+    bool any_bit;  // false: the argument is at least `value`
+    int errnum;
+};
+bool make_call_fail(const FailingCall& call);
+
 }  // namespace testing_support

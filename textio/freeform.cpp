@@ -29,7 +29,7 @@ void place(std::string_view chars) {
     try {
         record_state.line.append(chars);
     } catch (const std::bad_alloc&) {
-        failure_report(113, "malloc failure");
+        failure_report(RuntimeError::out_of_free_space, "malloc failure");
     }
     record_state.position += static_cast<int>(chars.size());
 }
@@ -112,6 +112,8 @@ void end_record() {
 
 void pause_read(int unit) {
     detail::begin_statement(unit, false, free_form_format, "list read start");
+    // The prompt is seen before the wait, also through a pipe.
+    detail::write_out_unit(unit_output);
     for (;;) {
         char c = 0;
         const int got = detail::read_byte(unit, c);

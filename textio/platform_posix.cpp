@@ -1,15 +1,13 @@
 // POSIX services of the text runtime.
-#include "platform.h"
-
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
+
+#include "platform.h"
 
 namespace textio::sys {
 
@@ -27,6 +25,17 @@ void close_file(int fd) { ::close(fd); }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
+bool is_regular_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool same_file(int fd_a, int fd_b) {
+    struct stat a {};
+    struct stat b {};
+    return ::fstat(fd_a, &a) == 0 && ::fstat(fd_b, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 long long file_length(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;
@@ -40,34 +49,42 @@ bool cut_file(int fd, long long length) {
     return true;
 }
 
-int write_all(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t done = ::write(fd, bytes, count);
-        if (done < 0) {
-            if (errno == EINTR) continue;
+volatile std::sig_atomic_t deferred_signal = 0;
+
+int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done) {
+    done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, bytes + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR && deferred_signal == 0) continue;
             return errno;
         }
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
+        done += static_cast<std::size_t>(n);
     }
     return 0;
 }
 
-volatile std::sig_atomic_t deferred_signal = 0;
-
 namespace {
+
+sigset_t immediate_signals() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGFPE);
+    sigaddset(&s, SIGABRT);
+    return s;
+}
 
 void (*act_at_once)(int) = nullptr;
 
 extern "C" void on_deferred_signal(int sig) { deferred_signal = sig; }
 extern "C" void on_immediate_signal(int sig) { act_at_once(sig); }
 
-void install(int sig, void (*handler)(int)) {
+// No SA_RESTART: a blocking read or write must return so that a recorded
+// interrupt is acted on at once. `held` are held back while the handler runs.
+void install(int sig, void (*handler)(int), const sigset_t& held) {
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    // No SA_RESTART: a blocking console read must return so that an
-    // interrupt during the final wait is acted on at once.
+    sa.sa_mask = held;
     sa.sa_flags = 0;
     ::sigaction(sig, &sa, nullptr);
 }
@@ -79,13 +96,28 @@ bool ignored_at_start(int sig) {
 
 }  // namespace
 
+void hold_immediate_signals() {
+    const sigset_t s = immediate_signals();
+    ::sigprocmask(SIG_BLOCK, &s, nullptr);
+}
+
+void release_immediate_signals() {
+    const sigset_t s = immediate_signals();
+    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
+}
+
 void install_signal_notices(void (*at_once)(int sig)) {
     act_at_once = at_once;
-    install(SIGFPE, on_immediate_signal);
-    install(SIGABRT, on_immediate_signal);
+    sigset_t none;
+    sigemptyset(&none);
+    install(SIGFPE, on_immediate_signal, immediate_signals());
+    install(SIGABRT, on_immediate_signal, immediate_signals());
     // A run started with interrupts ignored (a background job) keeps them ignored.
-    if (!ignored_at_start(SIGINT)) install(SIGINT, on_deferred_signal);
-    install(SIGTERM, on_deferred_signal);
+    if (!ignored_at_start(SIGINT)) install(SIGINT, on_deferred_signal, none);
+    install(SIGTERM, on_deferred_signal, none);
+    // Past a file-size limit a write fails and is reported, instead of the
+    // signal ending the run without a word.
+    (void)::signal(SIGXFSZ, SIG_IGN);
 }
 
 int read_byte(int fd, char& c) {
@@ -123,8 +155,6 @@ int read_byte(int fd, char& c) {
     return result;
 }
 
-std::string error_text(int errnum) { return std::strerror(errnum); }
-
 void guard_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
@@ -132,11 +162,6 @@ void guard_standard_descriptors() {
             if (opened >= 0 && opened != fd) ::close(opened);
         }
     }
-}
-
-[[noreturn]] void abort_now() {
-    (void)::signal(SIGABRT, SIG_DFL);
-    std::abort();
 }
 
 }  // namespace textio::sys

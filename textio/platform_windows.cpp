@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <csignal>
@@ -31,6 +32,20 @@ void close_file(int fd) { ::_close(fd); }
 
 bool is_terminal(int fd) { return ::_isatty(fd) != 0; }
 
+bool is_regular_file(int fd) {
+    struct _stat64 st {};
+    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+bool same_file(int fd_a, int fd_b) {
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    const auto handle = [](int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); };
+    return GetFileInformationByHandle(handle(fd_a), &a) != 0 && GetFileInformationByHandle(handle(fd_b), &b) != 0 &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
 long long file_length(int fd) { return ::_filelengthi64(fd); }
 
 bool cut_file(int fd, long long length) {
@@ -39,21 +54,27 @@ bool cut_file(int fd, long long length) {
     return failure == 0;
 }
 
-int write_all(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const unsigned chunk = count > 0x40000000U ? 0x40000000U : static_cast<unsigned>(count);
-        const int done = ::_write(fd, bytes, chunk);
-        if (done < 0) {
-            if (errno == EINTR) continue;
+volatile std::sig_atomic_t deferred_signal = 0;
+
+int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done) {
+    done = 0;
+    while (done < count) {
+        const std::size_t left = count - done;
+        const unsigned chunk = left > 0x40000000U ? 0x40000000U : static_cast<unsigned>(left);
+        const int n = ::_write(fd, bytes + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR && deferred_signal == 0) continue;
             return errno;
         }
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
+        done += static_cast<std::size_t>(n);
     }
     return 0;
 }
 
-volatile std::sig_atomic_t deferred_signal = 0;
+// An abort or arithmetic-fault signal arises only from the program's own
+// thread on Windows, never from outside: there is nothing to hold back.
+void hold_immediate_signals() {}
+void release_immediate_signals() {}
 
 namespace {
 
@@ -91,8 +112,6 @@ int read_byte(int fd, char& c) {
     return got == 1 ? 1 : 0;
 }
 
-std::string error_text(int errnum) { return std::strerror(errnum); }
-
 void guard_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::_get_osfhandle(fd) == -1) {
@@ -104,11 +123,6 @@ void guard_standard_descriptors() {
         }
         (void)::_setmode(fd, _O_BINARY);
     }
-}
-
-[[noreturn]] void abort_now() {
-    (void)std::signal(SIGABRT, SIG_DFL);
-    std::abort();
 }
 
 }  // namespace textio::sys

@@ -21,6 +21,10 @@ void end_statement(bool keep_format);
 // row), so it needs no scan for one.
 void write_line(int unit, std::string_view line, bool plain = false);
 
+// Writes out the complete lines waiting in the unit's stream, so that they
+// are seen before the program waits.
+void write_out_unit(int unit);
+
 // One byte of input from the unit: 1 read, 0 end of input or failure, -1 a
 // signal was recorded while waiting.
 int read_byte(int unit, char& c);

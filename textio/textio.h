@@ -18,14 +18,24 @@ inline constexpr int unit_output = 6;
 
 // Connects the console units, installs the signal notices and the exit-time
 // closing, then runs `driver`. Should the driver return, the process exits 0.
-[[noreturn]] void startup(int argc, char** argv, void (*driver)());
+[[noreturn]] void startup(void (*driver)());
 
 // Ends the run normally: prints nothing, exit status 0.
 [[noreturn]] void stop();
 
-// Writes the failure report for error number `n` (below 100: a system error
-// number) with its context text and ends the run abnormally.
-[[noreturn]] void failure_report(int n, std::string_view context);
+// The runtime's own error numbers, a type apart from system error numbers.
+enum class RuntimeError {
+    truncation_failed = 111,        // "truncation failed in endfile"
+    out_of_free_space = 113,        // "out of free space"
+    cant_write_file = 127,          // "can't write file"
+    file_is_standard_output = 128,  // "file is connected to standard output"
+};
+
+// Write the failure report with its context text and end the run
+// abnormally: for one of the runtime's own errors, or for a system error
+// number (with the system's message for it).
+[[noreturn]] void failure_report(RuntimeError error, std::string_view context);
+[[noreturn]] void system_failure_report(int errnum, std::string_view context);
 
 // ---- Files --------------------------------------------------------------
 

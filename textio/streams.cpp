@@ -1,0 +1,131 @@
+// A unit's stream: complete lines collected in its buffer, each line feed
+// stored as carriage return and line feed, and written out when the buffer
+// is full, on a terminal at each line, and at close.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "platform.h"
+#include "textio.h"
+#include "units.h"
+
+namespace textio::detail {
+namespace {
+
+// File streams and redirected console output collect this much before
+// writing it out.
+constexpr std::size_t stream_buffer_size = std::size_t{64} * 1024;
+
+// The buffer of the latest stream closed, kept for the next one opened: the
+// amplitude file reuses the slip file's instead of touching fresh memory.
+struct SpareBuffer {
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+};
+SpareBuffer spare;
+
+// Copies the bytes to out with every line feed as carriage return, line
+// feed; out needs room for twice the bytes. Returns the end of the copy.
+char* copy_translated(char* out, std::string_view bytes) {
+    for (;;) {
+        const auto* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+        const std::size_t n = lf == nullptr ? bytes.size() : static_cast<std::size_t>(lf - bytes.data());
+        std::memcpy(out, bytes.data(), n);
+        out += n;
+        if (lf == nullptr) return out;
+        *out++ = '\r';
+        *out++ = '\n';
+        bytes.remove_prefix(n + 1);
+    }
+}
+
+// A buffer of at least `most` bytes for the unit: the spare one if it is
+// large enough, else a new one.
+void give_buffer(Unit& u, std::size_t most) {
+    if (spare.capacity >= most) {
+        std::swap(u.buffer, spare.buffer);
+        std::swap(u.capacity, spare.capacity);
+    } else {
+        const std::size_t capacity = std::max(stream_buffer_size, most);
+        char* fresh = new (std::nothrow) char[capacity];
+        if (fresh == nullptr) failure_report(RuntimeError::out_of_free_space, "malloc failure");
+        delete[] u.buffer;
+        u.buffer = fresh;
+        u.capacity = capacity;
+    }
+}
+
+}  // namespace
+
+void write_out(Unit& u) {
+    const std::size_t count = u.pending;
+    if (count == 0) return;
+    if (u.error == 0) {
+        std::size_t done = 0;
+        u.error = sys::write_all(u.fd, u.buffer, count, done);
+        if (u.error == 0) {
+            u.complete_end = u.reached + static_cast<long long>(count);
+        } else {
+            // Only the lines that reached the file whole count.
+            const char* start = u.buffer;
+            const char* end = start + done;
+            while (end != start && end[-1] != '\n') --end;
+            u.complete_end = u.reached + (end - start);
+        }
+        u.reached += static_cast<long long>(done);
+    }
+    u.pending = 0;
+}
+
+void write_out_held(Unit& u) {
+    sys::hold_immediate_signals();
+    write_out(u);
+    sys::release_immediate_signals();
+}
+
+void write_out_unit(int unit) { write_out_held(unit_at(unit)); }
+
+void hand_to_stream(Unit& u, std::string_view line, bool plain) {
+    // At most every byte doubled by its carriage return, and the line break.
+    const std::size_t most = 2 * line.size() + 2;
+    std::size_t at = u.pending;
+    if (u.capacity - at < most) {
+        write_out_held(u);
+        at = 0;
+        if (u.capacity < most) give_buffer(u, most);
+    }
+    char* const start = u.buffer + at;
+    char* end = start;
+    if (plain) {
+        std::memcpy(start, line.data(), line.size());
+        end += line.size();
+    } else {
+        end = copy_translated(start, line);
+    }
+    *end++ = '\r';
+    *end++ = '\n';
+    u.pending = at + static_cast<std::size_t>(end - start);  // the line is now whole in the buffer
+    if (u.line_flush) write_out_held(u);
+}
+
+void release_buffer(Unit& u) {
+    if (u.capacity > spare.capacity) {
+        std::swap(u.buffer, spare.buffer);
+        std::swap(u.capacity, spare.capacity);
+    }
+}
+
+void write_stderr(std::string_view text) {
+    // Reports are a few short lines: translated on the stack, no memory asked for.
+    char bytes[4096];
+    char* out = bytes;
+    for (const char c : text.substr(0, sizeof bytes / 2)) {
+        if (c == '\n') *out++ = '\r';
+        *out++ = c;
+    }
+    std::size_t done = 0;
+    (void)sys::write_all(2, bytes, static_cast<std::size_t>(out - bytes), done);
+}
+
+}  // namespace textio::detail

@@ -1,0 +1,79 @@
+// Inside the text runtime: the unit table, the report context, and what the
+// files, streams and run-end parts ask of one another.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "runtime.h"
+
+namespace textio::detail {
+
+inline constexpr int unit_count = 100;
+
+// One numbered connection. Process-wide, like the table that holds it: the
+// signal notices must find every stream, whatever the run was doing.
+struct Unit {
+    bool connected = false;
+    bool standard = false;     // a console stream: never closed or cut, opened by no name
+    int fd = -1;
+    std::string name;          // the file name; for a console stream, its name in reports
+    bool read_only = false;    // only reading was allowed at the open
+    bool written = false;      // the written mark: this connection has begun output
+    bool cut_allowed = false;  // a regular file opened by name: an older tail is cut at close
+    bool line_flush = false;   // an interactive terminal: each line is shown at once
+
+    // The stream. Complete lines wait in buffer[0, pending) until written
+    // out; `pending` grows only once a line is wholly in the buffer, so a
+    // signal notice never writes out half a line.
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    std::atomic<std::size_t> pending{0};
+    long long reached = 0;       // bytes of this connection that reached the file
+    long long complete_end = 0;  // where the last complete line that reached the file ends
+    int error = 0;               // errno of the first failed write-out; nothing is written after it
+
+    void disconnect();  // back to "not connected"; keeps the buffer for the next connection
+};
+
+Unit& unit_at(int unit);
+
+// What a failure report describes: the latest open or record statement.
+struct ReportContext {
+    int current_unit = 0;
+    std::string_view format;  // empty: no format text; always a text of the program's own
+    bool writing = true;
+};
+extern ReportContext report_context;
+
+// ---- Streams (streams.cpp) ----
+// Hands one complete line and its line break to the unit's stream.
+void hand_to_stream(Unit& u, std::string_view line, bool plain);
+// Writes out the complete lines waiting in the buffer. Signal-safe; the
+// caller holds the immediate signals back, unless it is their notice.
+void write_out(Unit& u);
+// The same for the run's own code: holds the immediate signals back meanwhile.
+void write_out_held(Unit& u);
+// Hands the unit's buffer over to the next stream that needs one.
+void release_buffer(Unit& u);
+// Writes text to standard error at once, each line feed as CR LF.
+void write_stderr(std::string_view text);
+
+// Connects a console stream at start-up.
+void connect_standard(int unit, int fd, bool written, std::string_view stream_name);
+
+// ---- Files (files.cpp) ----
+// Makes the unit writable and sets its written mark (Prepare for writing).
+void prepare_for_writing(Unit& u, std::string_view context);
+// Writes out, cuts an older tail after the last complete line and, for a
+// file, closes the stream and disconnects the unit; reports nothing.
+// Signal-safe, and safe to repeat on a unit it has already finished.
+void finish(Unit& u);
+
+// ---- Run end (run_end.cpp) ----
+// The exit-time closing: finishes every unit, 0 to 99. Signal-safe.
+void close_all_units();
+
+}  // namespace textio::detail
