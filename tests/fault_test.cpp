@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -33,21 +37,33 @@ void expect_untouched_or_prefix(const std::string& path, const std::string& norm
     EXPECT_EQ(got, normal.substr(0, got.size())) << path << " is not the start of a normal run's file";
 }
 
-TEST(Faults, InterruptOrTerminationAtAnyMomentLeavesOnlyCompleteLines) {
+// Which part of the run a signal met, told from what the files hold.
+enum Phase { before_start, slip_file, amplitude_file, waiting, after_the_end, phase_count };
+constexpr const char* phase_names[] = {"before start", "slip file", "amplitude file", "waiting", "after the end"};
+
+// Each of the four signals at spread-out moments of a run: every ending is
+// sound. GSV_SIGNAL_RUNS sets the number of runs (40 by default).
+TEST(Faults, AnySignalAtAnyMomentLeavesOnlyCompleteLines) {
     const NormalRun& normal = normal_run();
-    // How long a whole run takes here, to spread the signals over it.
-    const auto start = std::chrono::steady_clock::now();
-    {
+    // How long a whole run takes here (the quickest of a few), to spread the
+    // signals over it.
+    auto run_us = std::chrono::microseconds::max();
+    for (int i = 0; i < 5; ++i) {
         TempDir dir;
+        const auto start = std::chrono::steady_clock::now();
         run({.program = program_path(), .dir = dir.path()});
+        run_us = std::min(
+            run_us, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
     }
-    const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    const int runs = 40;
-    int interrupted = 0;
-    int cut_in_slip_phase = 0;
+    const char* runs_text = std::getenv("GSV_SIGNAL_RUNS");
+    const int runs = runs_text != nullptr ? std::atoi(runs_text) : 40;
+    constexpr int signals[] = {SIGINT, SIGTERM, SIGABRT, SIGFPE};
+    int met[phase_count] = {};
+    std::mt19937 gen(20261214);
     for (int i = 0; i < runs; ++i) {
-        const int sig = i % 2 == 0 ? SIGINT : SIGTERM;
-        const auto delay = run_us * i / (runs - 8);  // the last runs land after the end
+        const int sig = signals[i % 4];
+        // Some land after the end.
+        const auto delay = run_us * std::uniform_int_distribution<int>(0, 1100)(gen) / 1000;
         TempDir dir;
         write_file(dir / "Gauss_Slip.csv", old_long_content);
         write_file(dir / "Gauss_Amp.csv", old_long_content);
@@ -58,32 +74,41 @@ TEST(Faults, InterruptOrTerminationAtAnyMomentLeavesOnlyCompleteLines) {
             (void)::kill(pid, sig);
         };
         const RunResult r = run(o);
-        SCOPED_TRACE("run " + std::to_string(i) + ", delay " + std::to_string(delay.count()) + " us");
+        SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(sig) + ", delay " +
+                     std::to_string(delay.count()) + " us");
+        const std::string slip = read_file(dir / "Gauss_Slip.csv");
+        const std::string amp = read_file(dir / "Gauss_Amp.csv");
         if (r.exited && r.status == 0) {
             // The run had ended before the signal came.
+            ++met[after_the_end];
             EXPECT_EQ(r.err, "");
-            EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal.slip);
-            EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal.amp);
+            EXPECT_EQ(slip, normal.slip);
+            EXPECT_EQ(amp, normal.amp);
             continue;
         }
-        if (!r.exited) {
+        if (r.err.empty()) {
             // Only before the notices are installed may the signal's default action end the run.
+            ++met[before_start];
+            EXPECT_FALSE(r.exited);
             EXPECT_EQ(r.status, sig);
-            EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), old_long_content);
+            EXPECT_EQ(slip, old_long_content);
             continue;
         }
-        ++interrupted;
-        const std::string slip = read_file(dir / "Gauss_Slip.csv");
-        if (slip != old_long_content && slip.size() < normal.slip.size()) ++cut_in_slip_phase;
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, sig == SIGINT ? "Interrupt\r\n" : "Killed\r\n");
+        const bool deferred = sig == SIGINT || sig == SIGTERM;
+        EXPECT_EQ(r.exited, deferred);
+        EXPECT_EQ(r.status, deferred ? 1 : SIGABRT);
+        const char* notices[] = {"Interrupt\r\n", "Killed\r\n", "IOT Trap\r\n", "Floating Exception\r\n"};
+        EXPECT_EQ(r.err, notices[i % 4]);
         EXPECT_EQ(r.out, console_transcript.substr(0, r.out.size()));
         EXPECT_TRUE(ends_at_line_end(r.out));
         expect_untouched_or_prefix(dir / "Gauss_Slip.csv", normal.slip, old_long_content);
         expect_untouched_or_prefix(dir / "Gauss_Amp.csv", normal.amp, old_long_content);
+        ++met[slip != normal.slip ? slip_file : amp != normal.amp ? amplitude_file : waiting];
     }
-    RecordProperty("interrupted_runs", interrupted);
-    RecordProperty("interrupted_while_writing_the_slip_file", cut_in_slip_phase);
+    for (int p = 0; p < phase_count; ++p) {
+        std::printf("signals met %s: %d of %d runs\n", phase_names[p], met[p], runs);
+        RecordProperty(phase_names[p], met[p]);
+    }
 }
 
 TEST(Faults, OlderSlipFileThatIsALinkIsFollowed) {
