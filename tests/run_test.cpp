@@ -110,9 +110,38 @@ TEST(OlderFiles, LongerFilesAreCutShorterOnesOverwritten) {
     }
 }
 
+// Reads what the program shows until the whole transcript is there (or a
+// deadline passes), then checks that it still waits, types one line and
+// checks that the run ends with status 0.
+void expect_transcript_before_input(pid_t pid, int shown_fd, int typed_fd) {
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (shown.size() < console_transcript.size() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{shown_fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char bytes[512];
+        const ssize_t n = ::read(shown_fd, bytes, sizeof bytes);
+        if (n <= 0) break;
+        shown.append(bytes, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(shown, console_transcript);
+    int wstatus = 0;
+    EXPECT_EQ(::waitpid(pid, &wstatus, WNOHANG), 0) << "the program did not wait for its line";
+    EXPECT_EQ(::write(typed_fd, "\n", 1), 1);
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+}
+
+[[noreturn]] void exec_program_in(const TempDir& dir) {
+    (void)::signal(SIGINT, SIG_DFL);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(121);
+    ::execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
+    ::_exit(122);
+}
+
 // On a terminal each line is shown as it is written: the whole transcript,
 // prompt included, is there before any input is typed.
-TEST(Terminal, TheTranscriptIsShownBeforeAnyInputAndOneLineEndsTheWait) {
+TEST(ShownBeforeInput, OnATerminal) {
     TempDir dir;
     int terminal = -1;
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -124,28 +153,33 @@ TEST(Terminal, TheTranscriptIsShownBeforeAnyInputAndOneLineEndsTheWait) {
         t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(0, TCSANOW, &t);
-        (void)::signal(SIGINT, SIG_DFL);
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(121);
-        ::execl(program_path().c_str(), program_path().c_str(), static_cast<char*>(nullptr));
-        ::_exit(122);
+        exec_program_in(dir);
     }
-    std::string shown;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (shown.size() < console_transcript.size() && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{terminal, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char bytes[512];
-        const ssize_t n = ::read(terminal, bytes, sizeof bytes);
-        if (n <= 0) break;
-        shown.append(bytes, static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(shown, console_transcript);
-    int wstatus = 0;
-    EXPECT_EQ(::waitpid(pid, &wstatus, WNOHANG), 0) << "the program did not wait for its line";
-    EXPECT_EQ(::write(terminal, "\n", 1), 1);
-    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    expect_transcript_before_input(pid, terminal, terminal);
     ::close(terminal);
+}
+
+// Through a pipe (Gauss-SlipV | tee run.log) the transcript is written out
+// before the program waits, so the user sees the prompt.
+TEST(ShownBeforeInput, ThroughAPipe) {
+    TempDir dir;
+    int output[2];
+    int input[2];
+    ASSERT_EQ(::pipe(output), 0);
+    ASSERT_EQ(::pipe(input), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(output[1], 1);
+        ::dup2(input[0], 0);
+        for (const int fd : {output[0], output[1], input[0], input[1]}) ::close(fd);
+        exec_program_in(dir);
+    }
+    ::close(output[1]);
+    ::close(input[0]);
+    expect_transcript_before_input(pid, output[0], input[1]);
+    ::close(output[0]);
+    ::close(input[1]);
 }
 
 }  // namespace
