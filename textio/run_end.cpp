@@ -80,7 +80,8 @@ private:
     const int unit = detail::report_context.current_unit;
     ReportText r;
     r << context << ": " << message << "\n";
-    r << "apparent state: unit " << unit << " " << "named " << detail::unit_at(unit).name << "\n";
+    r << "apparent state: unit " << unit << " "
+      << "named " << detail::unit_at(unit).name << "\n";
     if (!detail::report_context.format.empty()) r << "last format: " << detail::report_context.format << "\n";
     r << "lately " << (detail::report_context.writing ? "writing" : "reading") << " sequential formatted external";
     r << " IO\n";
@@ -124,9 +125,7 @@ void stop() {
 
 void failure_report(RuntimeError error, std::string_view context) { report_and_abort(context, message_for(error)); }
 
-void system_failure_report(int errnum, std::string_view context) {
-    report_and_abort(context, std::strerror(errnum));
-}
+void system_failure_report(int errnum, std::string_view context) { report_and_abort(context, std::strerror(errnum)); }
 
 namespace detail {
 

@@ -17,7 +17,7 @@ inline constexpr int unit_count = 100;
 // signal notices must find every stream, whatever the run was doing.
 struct Unit {
     bool connected = false;
-    bool standard = false;     // a console stream: never closed or cut, opened by no name
+    bool standard = false;  // a console stream: never closed or cut, opened by no name
     int fd = -1;
     std::string name;          // the file name; for a console stream, its name in reports
     bool read_only = false;    // only reading was allowed at the open
