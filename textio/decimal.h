@@ -5,12 +5,11 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
 namespace textio::decimal {
-
-__extension__ typedef unsigned __int128 u128;
 
 // A finite, non-negative double as m * 2^e, with m < 2^53.
 struct Binary {
@@ -26,23 +25,77 @@ inline Binary split(double x) {
     return {fraction | (std::uint64_t{1} << 52), biased - 1075};
 }
 
-inline constexpr int max_power = 22;  // 10^22 * 2^53 still fits 128 bits
-
-inline constexpr std::array<u128, max_power + 1> powers_of_ten = [] {
-    std::array<u128, max_power + 1> p{};
+// 10^0 ... 10^19, the powers of ten that fit 64 bits.
+inline constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
+    std::array<std::uint64_t, 20> p{};
     p[0] = 1;
     for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
     return p;
 }();
 
-// round(m * 10^k / 2^s) for 0 <= k <= max_power and s > 0, ties to even.
-inline u128 round_scaled(std::uint64_t m, int k, int s) {
-    const u128 n = static_cast<u128>(m) * powers_of_ten[static_cast<std::size_t>(k)];
-    if (s >= 128) return 0;  // n < 2^127 <= half a unit: rounds to zero
-    const u128 q = n >> s;
-    const u128 rest = n - (q << s);
-    const u128 half = static_cast<u128>(1) << (s - 1);
-    return (rest > half || (rest == half && (q & 1) != 0)) ? q + 1 : q;
+// An unsigned 128-bit integer as two 64-bit halves: standard C++ on every
+// target, where a built-in 128-bit type is an extension of some compilers.
+struct Wide {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+// a * b, exactly, from four 32-bit partial products.
+constexpr Wide multiply(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t half = 0xffffffffU;
+    const std::uint64_t a0 = a & half;
+    const std::uint64_t a1 = a >> 32;
+    const std::uint64_t b0 = b & half;
+    const std::uint64_t b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0;
+    const std::uint64_t p01 = a0 * b1;
+    const std::uint64_t p10 = a1 * b0;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & half) + (p10 & half);
+    return {a1 * b1 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & half)};
+}
+
+inline constexpr int max_power = 22;  // 10^22 * 2^53 < 2^127, and 10^22 is the last power exact in a double
+
+// 10^0 ... 10^22 as Wide: 10^22 needs 74 bits.
+inline constexpr std::array<Wide, max_power + 1> wide_powers_of_ten = [] {
+    std::array<Wide, max_power + 1> p{};
+    p[0] = {0, 1};
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        const Wide low_times_ten = multiply(p[i - 1].low, 10);
+        p[i] = {p[i - 1].high * 10 + low_times_ten.high, low_times_ten.low};
+    }
+    return p;
+}();
+
+// round(m * 10^k / 2^s), ties to even, exactly. Preconditions: m < 2^53,
+// 0 <= k <= max_power, s > 0, and the result below 2^64.
+inline std::uint64_t round_scaled(std::uint64_t m, int k, int s) {
+    assert(m < (std::uint64_t{1} << 53) && k >= 0 && k <= max_power && s > 0);
+    const Wide& power = wide_powers_of_ten[static_cast<std::size_t>(k)];
+    Wide n = multiply(m, power.low);
+    n.high += m * power.high;  // below 2^127: no carry out
+    if (s >= 128) return 0;    // n < 2^127 <= half a unit: rounds to zero
+    // The quotient, the bit just below it (worth one half) and whether
+    // anything lies below that bit.
+    std::uint64_t q = 0;
+    bool half = false;
+    bool below_half = false;
+    if (s < 64) {
+        assert((n.high >> s) == 0 && "the result fits 64 bits");
+        q = (n.low >> s) | (n.high << (64 - s));
+        half = ((n.low >> (s - 1)) & 1) != 0;
+        below_half = s > 1 && (n.low & ((std::uint64_t{1} << (s - 1)) - 1)) != 0;
+    } else if (s == 64) {
+        q = n.high;
+        half = (n.low >> 63) != 0;
+        below_half = (n.low << 1) != 0;
+    } else {
+        const int t = s - 64;
+        q = n.high >> t;
+        half = ((n.high >> (t - 1)) & 1) != 0;
+        below_half = n.low != 0 || (t > 1 && (n.high & ((std::uint64_t{1} << (t - 1)) - 1)) != 0);
+    }
+    return half && (below_half || (q & 1) != 0) ? q + 1 : q;
 }
 
 inline constexpr std::array<double, max_power + 1> double_powers_of_ten = [] {
@@ -75,7 +128,7 @@ inline bool round_times_power(double x, int k, std::uint64_t& q) {
     } else {
         const Binary b = split(x);
         if (b.e >= 0 || k > max_power) return false;
-        q = static_cast<std::uint64_t>(round_scaled(b.m, k, -b.e));
+        q = round_scaled(b.m, k, -b.e);
     }
     return true;
 }
