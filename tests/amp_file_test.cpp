@@ -56,17 +56,17 @@ TEST(AmpFile, NumericSpectrumFollowsTheClosedFormAtLowFrequencies) {
         const long double f = (io - 1) / 81.92L;
         const long double om = 2 * pi * f;
         const long double theory = std::exp(-sigma * sigma * om * om / 2);
-        ASSERT_NEAR(v[0], f, 0.0000501L) << io;  // ties at the fourth decimal
+        ASSERT_LE(std::fabs(v[0] - f), 0.0000501L) << io;  // ties at the fourth decimal
         // Four significant digits: half a unit is at most 5e-4 of the value.
         if (theory > 1e-300L) {
-            ASSERT_NEAR(v[3], theory, 5.1e-4L * theory) << io;
+            ASSERT_LE(std::fabs(v[3] - theory), 5.1e-4L * theory) << io;
         }
         // Both printed to four significant digits.
-        ASSERT_NEAR(v[2], v[1] * om, 1.1e-3L * v[1] * om) << io;
+        ASSERT_LE(std::fabs(v[2] - (v[1] * om)), 1.1e-3L * v[1] * om) << io;
         // The sampled pulse lacks the 0.6 % of its area before time 0, and
         // its cut at time 0 (a step of 0.023) adds about 0.023 / om.
         if (theory > 0.05L) {
-            ASSERT_NEAR(v[1], theory, 0.0062L + 0.0231L / om) << io;
+            ASSERT_LE(std::fabs(v[1] - theory), 0.0062L + 0.0231L / om) << io;
         }
         for (const long double x : v) ASSERT_GE(x, 0.0L) << io;
     }

@@ -50,7 +50,7 @@ int bits_of(std::uint64_t m, int k) {
     Words n{static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(m >> 32)};
     for (int i = 0; i < k; ++i) multiply_by(n, 10);
     while (!n.empty() && n.back() == 0) n.pop_back();
-    return n.empty() ? 0 : static_cast<int>(32 * (n.size() - 1)) + std::bit_width(n.back());
+    return n.empty() ? 0 : static_cast<int>(32 * (n.size() - 1)) + static_cast<int>(std::bit_width(n.back()));
 }
 
 TEST(RoundScaled, MatchesAMultiWordReferenceInEveryBranch) {

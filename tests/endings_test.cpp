@@ -73,7 +73,7 @@ struct Cause {
         ::chmod(dir.path().c_str(), 0777);
         add_in_child(drop_privileges);
     }
-    void add_in_child(std::function<void()> f) {
+    void add_in_child(const std::function<void()>& f) {
         options.in_child = [before = options.in_child, f] {
             if (before) before();
             f();

@@ -56,7 +56,7 @@ TEST(Faults, AnySignalAtAnyMomentLeavesOnlyCompleteLines) {
             run_us, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
     }
     const char* runs_text = std::getenv("GSV_SIGNAL_RUNS");
-    const int runs = runs_text != nullptr ? std::atoi(runs_text) : 40;
+    const int runs = runs_text != nullptr ? static_cast<int>(std::strtol(runs_text, nullptr, 10)) : 40;
     constexpr int signals[] = {SIGINT, SIGTERM, SIGABRT, SIGFPE};
     int met[phase_count] = {};
     std::mt19937 gen(20261214);

@@ -67,7 +67,7 @@ int write(const std::vector<Series>& all, const std::string& dir) {
     }
     out.close();
     if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", file_of(dir).c_str());
+        (void)std::fprintf(stderr, "cannot write %s\n", file_of(dir).c_str());
         return 1;
     }
     std::printf("wrote %s\n", file_of(dir).c_str());
@@ -131,6 +131,6 @@ int main(int argc, char** argv) {
     const std::vector<Series> all = compute();
     if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return write(all, argv[2]);
     if (argc == 2) return compare(all, argv[1]);
-    std::fprintf(stderr, "usage: golden_internals DIR | golden_internals --write DIR\n");
+    (void)std::fprintf(stderr, "usage: golden_internals DIR | golden_internals --write DIR\n");
     return 2;
 }

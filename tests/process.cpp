@@ -94,7 +94,8 @@ bool make_call_fail(const FailingCall& call) {
 #else
     return false;
 #endif
-    const auto arg_offset = static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * call.arg);  // its low half
+    const auto arg_offset = static_cast<unsigned>(
+        offsetof(seccomp_data, args) + sizeof(std::uint64_t) * static_cast<std::size_t>(call.arg));  // its low half
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),

@@ -53,13 +53,13 @@ TEST(SlipFile, RowsAgreeWithTheClosedFormPulse) {
         const auto v = numbers_of(lines[row]);
         ASSERT_EQ(v.size(), 4U);
         const long double t = (row - 1) * dt;
-        ASSERT_NEAR(v[0], t, 0.00005L) << row;
-        ASSERT_NEAR(v[1], pulse(t), 0.00000006L) << row;
+        ASSERT_LE(std::fabs(v[0] - t), 0.00005L) << row;
+        ASSERT_LE(std::fabs(v[1] - (pulse(t))), 0.00000006L) << row;
         // The trapezoid rule's leading error is -dt^2/12 times the change of slope.
         const long double trapezoid = area(t) + dt * dt / 12 * (slope(t) - slope(0));
-        ASSERT_NEAR(v[2], trapezoid, 0.00000006L) << row;
+        ASSERT_LE(std::fabs(v[2] - trapezoid), 0.00000006L) << row;
         if (row > 1) {
-            ASSERT_NEAR(v[3], slope(t - dt / 2), 0.00002L) << row;
+            ASSERT_LE(std::fabs(v[3] - (slope(t - dt / 2))), 0.00002L) << row;
         }
     }
 }
