@@ -104,23 +104,28 @@ int compare(const std::vector<Series>& all, const std::string& dir) {
             return 1;
         }
     }
+    // Each series that differs: where first, and in how many values.
+    bool same = true;
     std::size_t offset = 0;
     for (const Series& s : all) {
+        std::size_t differing = 0;
         for (std::size_t i = 0; i < s.values.size(); ++i, offset += 8) {
             std::uint64_t pinned = 0;
-            for (int byte = 7; byte >= 0; --byte)
-                pinned = pinned << 8 | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(byte)]);
+            for (std::size_t byte = 8; byte-- > 0;)
+                pinned = pinned << 8 | static_cast<unsigned char>(bytes[offset + byte]);
             const std::uint64_t got = bits_of(s.values[i]);
-            if (got != pinned) {
-                std::printf(
-                    "FAIL: %s first differs at row %zu, column %zu: got %016llx (%.17g), pinned %016llx (%.17g)\n",
-                    s.name, i / static_cast<std::size_t>(s.columns) + 1, i % static_cast<std::size_t>(s.columns) + 1,
-                    static_cast<unsigned long long>(got), s.values[i], static_cast<unsigned long long>(pinned),
-                    std::bit_cast<double>(pinned));
-                return 1;
-            }
+            if (got == pinned || differing++ > 0) continue;
+            std::printf("FAIL: %s first differs at row %zu, column %zu: got %016llx (%.17g), pinned %016llx (%.17g)\n",
+                        s.name, i / static_cast<std::size_t>(s.columns) + 1,
+                        i % static_cast<std::size_t>(s.columns) + 1, static_cast<unsigned long long>(got), s.values[i],
+                        static_cast<unsigned long long>(pinned), std::bit_cast<double>(pinned));
+        }
+        if (differing > 0) {
+            std::printf("      %s: %zu of %zu values differ\n", s.name, differing, s.values.size());
+            same = false;
         }
     }
+    if (!same) return 1;
     std::printf("golden internals: all %zu values have their pinned bits\n", expected_count);
     return 0;
 }

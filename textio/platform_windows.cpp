@@ -40,7 +40,10 @@ bool is_regular_file(int fd) {
 bool same_file(int fd_a, int fd_b) {
     BY_HANDLE_FILE_INFORMATION a{};
     BY_HANDLE_FILE_INFORMATION b{};
-    const auto handle = [](int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); };
+    // The C runtime hands the system handle over as an integer.
+    const auto handle = [](int fd) {
+        return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+    };
     return GetFileInformationByHandle(handle(fd_a), &a) != 0 && GetFileInformationByHandle(handle(fd_b), &b) != 0 &&
            a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
            a.nFileIndexLow == b.nFileIndexLow;
