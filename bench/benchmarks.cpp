@@ -63,7 +63,7 @@ void render_all(benchmark::State& state, const std::vector<double>& values, std:
     for (auto _ : state) {
         for (const double x : values) benchmark::DoNotOptimize(render(w, d, x));
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
 
 void BM_fixed_8_4(benchmark::State& state) {

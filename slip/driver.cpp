@@ -2,6 +2,7 @@
 // phases, prompts and waits for one line before it stops.
 #include <cmath>
 
+#include "output.h"
 #include "slip.h"
 #include "textio.h"
 
@@ -15,25 +16,10 @@ RunParameters run_parameters() {
     p.sigma = p.rmu / 5.0;
     p.dtime = p.rmu / 2.0;
     p.sig2 = p.sigma * p.sigma;
-    p.pai = 3.141592654;
+    p.pai = pai;
     p.amp0 = 1 / std::sqrt((p.pai + p.pai) * p.sig2);
     return p;
 }
-
-namespace {
-
-void empty_record() {
-    textio::begin_record(textio::unit_output);
-    textio::end_record();
-}
-
-void text_record(const char* text) {
-    textio::begin_record(textio::unit_output);
-    textio::text_item(text);
-    textio::end_record();
-}
-
-}  // namespace
 
 void run_driver() {
     const RunParameters p = run_parameters();
@@ -42,9 +28,9 @@ void run_driver() {
     static double svwave[buffer_capacity];
     static transform::Complex svamp[buffer_capacity];
 
-    empty_record();
-    text_record("Slip Velocity Function using Gaussian Distribution");
-    empty_record();
+    detail::empty_record();
+    detail::text_record("Slip Velocity Function using Gaussian Distribution");
+    detail::empty_record();
     textio::begin_record(textio::unit_output);
     textio::text_item(" dt,nt=");
     textio::real_item(p.dt);
@@ -56,15 +42,15 @@ void run_driver() {
     textio::real_item(p.sigma);
     textio::real_item(p.dtime);
     textio::end_record();
-    empty_record();
-    text_record(" Slip functions are stored in Gauss_Slip.csv");
-    text_record(" Fourier spectrum is stored in Gauss_Amp.csv");
+    detail::empty_record();
+    detail::text_record(" Slip functions are stored in Gauss_Slip.csv");
+    detail::text_record(" Fourier spectrum is stored in Gauss_Amp.csv");
 
     gauss_slip(p, svwave);
     gauss_amp(p, svwave, svamp);
 
-    empty_record();
-    text_record("Hit any key to stop");
+    detail::empty_record();
+    detail::text_record("Hit any key to stop");
     textio::pause_read(textio::unit_input);
     textio::stop();
 }

@@ -1,15 +1,22 @@
-// The slip-function driver: the run parameters, the slip-velocity series with
-// its file, and the spectrum with its file.
+// The slip-function driver: the run parameters, the rows of both files as
+// computed values (the slip-velocity series with its integral and
+// derivative, the spectrum beside its closed form), the two phases that
+// write them, and the whole run.
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
-#include <type_traits>
 
 #include "transform.h"
 
 namespace slip {
+
+// The two angle constants of the program. They fix the output bytes: do not
+// tidy them into the full-precision pi or into 2 * pai.
+using transform::pai;                                  // 3.141592654, the program's pi
+inline constexpr double console_two_pi = 6.283185307;  // the one console record's divisor
 
 // Capacity of both sample buffers.
 inline constexpr std::int32_t buffer_capacity = 16400;
@@ -28,40 +35,69 @@ struct RunParameters {
 
 RunParameters run_parameters();
 
-// A reference to a caller's function of one row, cheap to call once per row.
-// It refers to the function object, which must outlive the call it is given to.
-template <typename Row>
-class RowSink {
-public:
-    template <typename F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, RowSink>)
-        RowSink(F&& f)  // NOLINT(bugprone-forwarding-reference-overload): constrained above
-        : object_(static_cast<const void*>(&f)), call_([](const void* o, const Row& r) {
-              (*static_cast<std::remove_reference_t<F>*>(const_cast<void*>(o)))(r);
-          }) {}
-    void operator()(const Row& r) const { call_(object_, r); }
-
-private:
-    const void* object_;
-    void (*call_)(const void*, const Row&);
+// The spectral values of a record, computed once.
+struct SpectralValues {
+    double dur;        // length of the record, s
+    double dom;        // spacing of the frequency lines, rad/s
+    std::int32_t nom;  // lines up to the folding frequency
+    double eom;        // highest angular frequency, rad/s
 };
+
+SpectralValues spectral_values(const RunParameters& p);
 
 // The values of one row of each file, in column order.
 using SlipRow = std::array<double, 4>;  // time, velocity, displacement, acceleration
 using AmpRow = std::array<double, 5>;   // frequency, |vel|, |acc|, theory(vel), theory(acc)
 
-// Samples the pulse into svwave and hands each row's values to `row`, in order.
-void slip_rows(const RunParameters& p, std::span<double> svwave, RowSink<SlipRow> row);
+// Samples the pulse into svwave (entry i at svwave[i - 1]) and hands each
+// row's values to `row`, in order. Every operation is rounded as written.
+template <typename Sink>
+void slip_rows(const RunParameters& p, std::span<double> svwave, Sink&& row) {
+    const double dt = p.dt;
+    const double dtime = p.dtime;
+    const double sig2 = p.sig2;
+    const double amp0 = p.amp0;
+    auto sv = [&svwave](std::int32_t i) -> double& { return svwave[static_cast<std::size_t>(i - 1)]; };
+
+    // The pulse is amp0 divided by exp of a non-negative exponent; far from
+    // the peak the exponential overflows to infinity and the sample is 0.
+    sv(1) = amp0 / std::exp(((dtime * 0.5) * dtime) / sig2);
+    double svs = 0;
+    row(SlipRow{0, sv(1), svs, 0});
+    for (std::int32_t i = 2; i <= p.nt; ++i) {
+        const double t = static_cast<double>(i - 1) * dt;
+        sv(i) = amp0 / std::exp((((t - dtime) * 0.5) * (t - dtime)) / sig2);
+        svs = ((sv(i) + sv(i - 1)) * dt) / 2.0 + svs;
+        const double sva = (sv(i) - sv(i - 1)) / dt;
+        row(SlipRow{t, sv(i), svs, sva});
+    }
+}
 
 // Fills svamp from svwave and transforms it in place.
 void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp);
 
 // Hands the values of each line of the transformed spectrum to `row`, in
 // order; rewrites the lines of svamp it uses.
-void amp_rows(const RunParameters& p, std::span<transform::Complex> svamp, RowSink<AmpRow> row);
+template <typename Sink>
+void amp_rows(const RunParameters& p, std::span<transform::Complex> svamp, Sink&& row) {
+    const double dt = p.dt;
+    const double sigma = p.sigma;
+    const double two_pi = p.pai + p.pai;
+    const SpectralValues s = spectral_values(p);
+    for (std::int32_t io = 2; io <= s.nom; ++io) {
+        const double om = static_cast<double>(io - 1) * s.dom;
+        const double freq = om / two_pi;
+        // The conjugate times dt, as the complex product with (dt, 0).
+        transform::Complex& a = svamp[static_cast<std::size_t>(io - 1)];
+        a = transform::multiply({a.re, -a.im}, {dt, 0.0});
+        const double ga = std::exp(-((((sigma * sigma) * om) * om) / 2.0));
+        const double magnitude = transform::complex_abs(a);
+        row(AmpRow{freq, magnitude, magnitude * om, ga, ga * om});
+    }
+}
 
-// Samples the pulse into svwave (entry i at svwave[i - 1]) and writes
-// Gauss_Slip.csv: time, velocity, displacement, acceleration.
+// Samples the pulse into svwave and writes Gauss_Slip.csv: time, velocity,
+// displacement, acceleration.
 void gauss_slip(const RunParameters& p, std::span<double> svwave);
 
 // Prints the spectral parameters, transforms the series in svamp and writes

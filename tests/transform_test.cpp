@@ -143,7 +143,7 @@ namespace {
 // The transform as first written: the twiddle evaluated again at every
 // butterfly. The program's transform must give the same bits.
 void per_butterfly_transform(std::int32_t n, Complex* a, std::int32_t ind) {
-    constexpr double pai = 3.141592654;
+    using transform::pai;
     std::int32_t j = 1;
     for (std::int32_t i = 1; i <= n; ++i) {
         if (i < j) std::swap(a[i - 1], a[j - 1]);
@@ -163,7 +163,7 @@ void per_butterfly_transform(std::int32_t n, Complex* a, std::int32_t ind) {
                 const Complex w = transform::complex_exp(theta);
                 Complex& ai = a[i - 1];
                 Complex& aj = a[i + kmax - 1];
-                const Complex temp{aj.re * w.re - aj.im * w.im, aj.re * w.im + aj.im * w.re};
+                const Complex temp = transform::multiply(aj, w);
                 aj = {ai.re - temp.re, ai.im - temp.im};
                 ai = {ai.re + temp.re, ai.im + temp.im};
             }

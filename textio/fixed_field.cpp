@@ -14,34 +14,27 @@ namespace {
 
 void asterisks(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
 
-// Places the converted text "I.FFFF" of the magnitude by the field's rules:
-// sign, the all-zero rule, the leading zero that gives way, asterisks.
-void place(char* out, int w, std::string_view text, bool negative) {
-    if (negative && text.find_first_not_of("0.") == std::string_view::npos) negative = false;
-    int n = static_cast<int>(text.size()) + (negative ? 1 : 0);
-    if (n > w) {
-        if (text.front() != '0' || n != w + 1) return asterisks(out, w);
-        text.remove_prefix(1);
-        n = w;
-    }
-    char* p = out + (w - n);
-    if (negative) *p++ = '-';
-    std::memcpy(p, text.data(), text.size());
-}
+// The rules of the field's layout, written once for both ways of making
+// its digits. A value all of whose shown digits are 0 has no sign.
+constexpr bool shows_sign(bool negative, bool shows_zero) { return negative && !shows_zero; }
+
+// A number of n characters (its sign included) that does not fit w: the
+// zero before the point gives way only when it alone is too much; otherwise
+// the field is asterisks.
+constexpr bool zero_gives_way(int w, int n, bool integer_is_zero) { return integer_is_zero && n == w + 1; }
 
 // Writes the field from q = |x| * 10^D, already rounded: its digits from the
-// right, the point, the sign; asterisks when it does not fit.
+// right, the point, the sign.
 template <int D, typename Unsigned>
 void put_digits(char* out, int w, Unsigned q, bool negative) {
     constexpr auto scale = static_cast<Unsigned>(decimal::powers_of_ten[D]);
     const Unsigned integer = q / scale;
     const int integer_digits = integer < 10 ? 1 : decimal::digit_count(integer);
-    const bool sign = negative && q != 0;  // a value that shows as zero has no sign
+    const bool sign = shows_sign(negative, q == 0);
     int n = integer_digits + 1 + D + (sign ? 1 : 0);
     bool drop_zero = false;
     if (n > w) {
-        // The zero before the point gives way only when it alone is too much.
-        if (integer != 0 || n != w + 1) return asterisks(out, w);
+        if (!zero_gives_way(w, n, integer == 0)) return asterisks(out, w);
         drop_zero = true;
         n = w;
     }
@@ -87,12 +80,23 @@ bool put_fast(char* out, int w, int d, double magnitude, bool negative) {
     }
 }
 
-// Outside the fast range: the standard library's exact conversion.
-[[gnu::noinline]] void put_slow(char* out, int w, int d, double magnitude, bool negative) {
+// Outside the fast range: the standard library's exact conversion, laid
+// out by the same rule.
+void put_slow(char* out, int w, int d, double magnitude, bool negative) {
     char text[400];
     auto result = std::to_chars(text, text + sizeof text - 1, magnitude, std::chars_format::fixed, d);
     if (d == 0) *result.ptr++ = '.';  // the point is always shown
-    place(out, w, std::string_view(text, static_cast<std::size_t>(result.ptr - text)), negative);
+    std::string_view digits(text, static_cast<std::size_t>(result.ptr - text));
+    const bool sign = shows_sign(negative, digits.find_first_not_of("0.") == std::string_view::npos);
+    int n = static_cast<int>(digits.size()) + (sign ? 1 : 0);
+    if (n > w) {
+        if (!zero_gives_way(w, n, digits.starts_with("0."))) return asterisks(out, w);
+        digits.remove_prefix(1);
+        n = w;
+    }
+    char* p = out + (w - n);
+    if (sign) *p++ = '-';
+    std::memcpy(p, digits.data(), digits.size());
 }
 
 }  // namespace

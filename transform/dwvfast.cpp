@@ -1,14 +1,13 @@
 // In-place radix-2 decimation-in-time transform: a bit-reversal permutation,
 // then log2(n) stages of butterflies. No twiddle table and no scaling.
 #include <algorithm>
+#include <bit>
+#include <cassert>
 
 #include "transform.h"
 
 namespace transform {
 namespace {
-
-// The transform's own value of pi, as the rest of the program has it.
-constexpr double pai = 3.141592654;
 
 // Element k of the buffer, counting from 1.
 Complex& at(Complex* a, std::int32_t k) { return a[k - 1]; }
@@ -33,7 +32,7 @@ void bit_reverse_permute(std::int32_t n, Complex* a) {
 
 // a(i), a(j) <- a(i) + w a(j), a(i) - w a(j).
 void butterfly(Complex& ai, Complex& aj, Complex w) {
-    const Complex temp{aj.re * w.re - aj.im * w.im, aj.re * w.im + aj.im * w.re};
+    const Complex temp = multiply(aj, w);
     aj.re = ai.re - temp.re;
     aj.im = ai.im - temp.im;
     ai.re = ai.re + temp.re;
@@ -69,7 +68,9 @@ void stages(std::int32_t n, Complex* a, std::int32_t ind) {
 
 }  // namespace
 
-void dwvfast(std::int32_t n, Complex* a, std::int32_t /*mom*/, std::int32_t ind) {
+void dwvfast(std::int32_t n, Complex* a, [[maybe_unused]] std::int32_t mom, std::int32_t ind) {
+    assert(n >= 1 && n <= mom && std::has_single_bit(static_cast<std::uint32_t>(n)) && "n a power of two, at most mom");
+    assert((ind == -1 || ind == 1) && "ind is the sign of the kernel's exponent");
     bit_reverse_permute(n, a);
     stages(n, a, ind);
 }

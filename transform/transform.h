@@ -7,11 +7,20 @@
 
 namespace transform {
 
-// A complex double as a plain pair; products are spelled out part by part.
+// The program's value of pi, 3.141592654, not the full-precision constant:
+// the twiddle angles and the program's output are built from it. It fixes
+// the output bytes: do not tidy it.
+inline constexpr double pai = 3.141592654;
+
+// A complex double as a plain pair.
 struct Complex {
     double re;
     double im;
 };
+
+// a * b, part by part in this order: (ar br - ai bi, ar bi + ai br). With
+// contraction off, every product and sum is rounded as written.
+inline Complex multiply(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 
 // (e^x cos y, e^x sin y) for z = (x, y). Inline, so that a twiddle's
 // exp(0) = 1 is known when compiled (the values are the same).
@@ -26,8 +35,8 @@ double complex_abs(Complex z);
 
 // Transforms a(1) .. a(n) in place (a[0] is a(1)): the unscaled discrete
 // Fourier transform with kernel exp(ind * 2 pi i t m / n), the angles built
-// from the program's pi 3.141592654. n must be a power of two, 1 <= n <= mom;
-// mom only declares the buffer's capacity.
+// from the program's pi. Preconditions (asserted): n is a power of two,
+// 1 <= n <= mom, and ind is -1 or +1; mom only declares the buffer's capacity.
 void dwvfast(std::int32_t n, Complex* a, std::int32_t mom, std::int32_t ind);
 
 }  // namespace transform
