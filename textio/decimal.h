@@ -110,17 +110,21 @@ inline constexpr std::array<double, max_power + 1> double_powers_of_ten = [] {
 // be decided here. The product in double arithmetic carries a relative error
 // of at most 2^-53 per multiplication (each power of ten used is exact), so
 // wherever its fraction is clearly away from one half it rounds like the
-// exact product. Close to a half the exact 128-bit path decides (k <= 22).
+// exact product. Close to a half the exact path, round_scaled, decides (k <= 22).
+inline constexpr double fast_range = 0x1p40;        // results below it: q and its digits fit 64 bits with room
+inline constexpr double margin_per_step = 0x1p-50;  // 8 times the 2^-53 error of one rounded product
+
 inline bool round_times_power(double x, int k, std::uint64_t& q) {
+    assert(x >= 0 && k >= 0 && "a magnitude and a non-negative power");
     double y = x;
     int left = k;
     int steps = 1;
     for (; left > max_power; left -= max_power, ++steps) y *= double_powers_of_ten[max_power];
     y *= double_powers_of_ten[static_cast<std::size_t>(left)];
-    if (!(y < 0x1p40)) return false;
+    if (!(y < fast_range)) return false;
     const auto whole = static_cast<std::uint64_t>(y);
-    const double fraction = y - static_cast<double>(whole);  // exact
-    const double margin = y * 0x1p-50 * steps + 0x1p-1074;   // several times the error bound
+    const double fraction = y - static_cast<double>(whole);         // exact
+    const double margin = y * margin_per_step * steps + 0x1p-1074;  // and never zero
     if (fraction > 0.5 + margin) {
         q = whole + 1;
     } else if (fraction < 0.5 - margin) {
@@ -152,6 +156,7 @@ inline constexpr char digit_pairs[] =
 // unrolled.
 template <int Count>
 inline void fixed_digits_before(char* end, std::uint32_t v) {
+    assert(Count >= 10 || v < powers_of_ten[Count]);
     if constexpr (Count >= 2) {
         const std::size_t pair = v % 100;
         end[-2] = digit_pairs[2 * pair];
