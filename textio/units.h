@@ -38,6 +38,9 @@ struct Unit {
     void disconnect();  // back to "not connected"; keeps the buffer for the next connection
 };
 
+// The signal notices read `pending`: it must be a lock-free atomic.
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+
 Unit& unit_at(int unit);
 
 // What a failure report describes: the latest open or record statement.
