@@ -44,12 +44,22 @@ void open_unit(int unit, std::string_view name) {
     u.connected = true;
 }
 
+namespace {
+
+// Cuts a written regular file after the last complete line that reached it,
+// if anything lies beyond; false if the cut failed. Signal-safe.
+bool cut_after_last_line(const detail::Unit& u) {
+    if (!u.written || !u.cut_allowed || u.complete_end >= sys::file_length(u.fd)) return true;
+    return sys::cut_file(u.fd, u.complete_end);
+}
+
+}  // namespace
+
 void close_unit(int unit) {
     detail::Unit& u = detail::unit_at(unit);
     if (!u.connected) return;
     detail::write_out_held(u);
-    const bool cut = u.written && u.cut_allowed && u.complete_end < sys::file_length(u.fd);
-    if (cut && !sys::cut_file(u.fd, u.complete_end)) {
+    if (!cut_after_last_line(u)) {
         detail::report_context.current_unit = unit;
         failure_report(RuntimeError::truncation_failed, "endfile");
     }
@@ -86,9 +96,7 @@ void finish(Unit& u) {
     if (!u.connected) return;
     write_out(u);
     // After a failed write-out too, the file ends with its last complete line.
-    if (u.written && u.cut_allowed && u.complete_end < sys::file_length(u.fd)) {
-        (void)sys::cut_file(u.fd, u.complete_end);
-    }
+    (void)cut_after_last_line(u);
     if (u.standard) return;
     const int fd = u.fd;
     u.connected = false;

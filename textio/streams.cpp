@@ -40,12 +40,16 @@ char* copy_translated(char* out, std::string_view bytes) {
     }
 }
 
+void swap_with_spare(Unit& u) {
+    std::swap(u.buffer, spare.buffer);
+    std::swap(u.capacity, spare.capacity);
+}
+
 // A buffer of at least `most` bytes for the unit: the spare one if it is
 // large enough, else a new one.
 void give_buffer(Unit& u, std::size_t most) {
     if (spare.capacity >= most) {
-        std::swap(u.buffer, spare.buffer);
-        std::swap(u.capacity, spare.capacity);
+        swap_with_spare(u);
     } else {
         const std::size_t capacity = std::max(stream_buffer_size, most);
         char* fresh = new (std::nothrow) char[capacity];
@@ -110,10 +114,7 @@ void hand_to_stream(Unit& u, std::string_view line, bool plain) {
 }
 
 void release_buffer(Unit& u) {
-    if (u.capacity > spare.capacity) {
-        std::swap(u.buffer, spare.buffer);
-        std::swap(u.capacity, spare.capacity);
-    }
+    if (u.capacity > spare.capacity) swap_with_spare(u);
 }
 
 void write_stderr(std::string_view text) {
