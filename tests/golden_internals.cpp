@@ -1,10 +1,13 @@
-// Pins the IEEE bits of every value a run computes and then writes or
+// Checks the IEEE bits of every value a run computes and then writes or
 // prints: the run parameters, the slip rows (time, svwave, displacement,
 // acceleration), svamp as the transform leaves it, and the amplitude rows.
-// A plain program without a test framework, so that it also runs where the
-// program is cross-built.
+// Every value must equal the formulas evaluated as written on this machine
+// (formulas.h); the pinned bits of the reference platform are compared too,
+// exact for the run parameters, and said where this machine's math library
+// rounds otherwise. A plain program without a test framework, so that it
+// also runs where the program is cross-built.
 //
-//   golden_internals DIR          compares with DIR/internals.f64
+//   golden_internals DIR          checks, with DIR/internals.f64
 //   golden_internals --write DIR  writes DIR/internals.f64 afresh
 //
 // The file holds the values as little-endian 64-bit patterns, series after
@@ -14,10 +17,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "formulas.h"
 #include "slip.h"
 
 namespace {
@@ -86,14 +91,69 @@ constexpr Named named[] = {
     {"dt", 0, 0, 0x3F847AE147AE147B},
 };
 
-int compare(const std::vector<Series>& all, const std::string& dir) {
+std::uint64_t pinned_bits(const std::vector<char>& bytes, std::size_t at) {
+    std::uint64_t b = 0;
+    for (std::size_t byte = 8; byte-- > 0;) b = b << 8 | static_cast<unsigned char>(bytes[8 * at + byte]);
+    return b;
+}
+
+struct Difference {
+    std::size_t count = 0;
+    std::size_t first = 0;
+};
+
+Difference compare_series(const Series& s, const std::function<std::uint64_t(std::size_t)>& expected) {
+    Difference d;
+    for (std::size_t i = 0; i < s.values.size(); ++i) {
+        const std::uint64_t want = expected(i);
+        const std::uint64_t got = bits_of(s.values[i]);
+        if (got == want) continue;
+        if (d.count++ == 0) d.first = i;
+    }
+    return d;
+}
+
+void print_first(const char* what, const Series& s, const Difference& d, std::uint64_t expected) {
+    const auto columns = static_cast<std::size_t>(s.columns);
+    std::printf("  %s: %zu of %zu values differ, first at row %zu, column %zu: got %016llx (%.17g), %s %016llx (%.17g)\n",
+                s.name, d.count, s.values.size(), d.first / columns + 1, d.first % columns + 1,
+                static_cast<unsigned long long>(bits_of(s.values[d.first])), s.values[d.first], what,
+                static_cast<unsigned long long>(expected), std::bit_cast<double>(expected));
+}
+
+// First the order of operations, which the program owns on every machine:
+// each value must equal the formulas evaluated as written, with this
+// machine's exp, sin and cos. Then the pinned bits of the reference
+// platform: the run parameters need no math function and must match
+// everywhere; where the other values differ, this machine's math library
+// rounds some results differently, which is said, not failed.
+int check(const std::vector<Series>& all, const std::string& dir) {
+    const formulas::Values f = formulas::evaluate(0.01, 8192, 3.8, 3.141592654);
+    const std::vector<double>* formula_series[] = {&f.parameters, &f.slip_rows, &f.transformed, &f.amp_rows};
+    bool as_written = true;
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const std::vector<double>& want = *formula_series[k];
+        total += all[k].values.size();
+        if (want.size() != all[k].values.size()) {
+            std::printf("FAIL: %s: the run computes %zu values, the formulas %zu\n", all[k].name,
+                        all[k].values.size(), want.size());
+            return 1;
+        }
+        const Difference d = compare_series(all[k], [&](std::size_t i) { return bits_of(want[i]); });
+        if (d.count == 0) continue;
+        if (as_written) std::printf("FAIL: the run does not compute what the formulas say, as written:\n");
+        as_written = false;
+        print_first("the formulas give", all[k], d, bits_of(want[d.first]));
+    }
+    if (!as_written) return 1;
+    std::printf("formulas: all %zu values equal the formulas evaluated as written\n", total);
+
     std::ifstream in(file_of(dir), std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t expected_count = 0;
-    for (const Series& s : all) expected_count += s.values.size();
-    if (bytes.size() != 8 * expected_count) {
+    if (bytes.size() != 8 * total) {
         std::printf("FAIL: %s holds %zu bytes, the run computes %zu values\n", file_of(dir).c_str(), bytes.size(),
-                    expected_count);
+                    total);
         return 1;
     }
     for (const Named& n : named) {
@@ -104,29 +164,29 @@ int compare(const std::vector<Series>& all, const std::string& dir) {
             return 1;
         }
     }
-    // Each series that differs: where first, and in how many values.
-    bool same = true;
     std::size_t offset = 0;
-    for (const Series& s : all) {
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < s.values.size(); ++i, offset += 8) {
-            std::uint64_t pinned = 0;
-            for (std::size_t byte = 8; byte-- > 0;)
-                pinned = pinned << 8 | static_cast<unsigned char>(bytes[offset + byte]);
-            const std::uint64_t got = bits_of(s.values[i]);
-            if (got == pinned || differing++ > 0) continue;
-            std::printf("FAIL: %s first differs at row %zu, column %zu: got %016llx (%.17g), pinned %016llx (%.17g)\n",
-                        s.name, i / static_cast<std::size_t>(s.columns) + 1,
-                        i % static_cast<std::size_t>(s.columns) + 1, static_cast<unsigned long long>(got), s.values[i],
-                        static_cast<unsigned long long>(pinned), std::bit_cast<double>(pinned));
+    std::size_t differing = 0;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const Series& s = all[k];
+        const std::size_t base = offset;
+        offset += s.values.size();
+        const Difference d = compare_series(s, [&](std::size_t i) { return pinned_bits(bytes, base + i); });
+        if (d.count == 0) continue;
+        if (k == 0) {
+            std::printf("FAIL: the run parameters differ from their pinned bits:\n");
+            print_first("pinned", s, d, pinned_bits(bytes, base + d.first));
+            return 1;
         }
-        if (differing > 0) {
-            std::printf("      %s: %zu of %zu values differ\n", s.name, differing, s.values.size());
-            same = false;
-        }
+        if (differing == 0) std::printf("reference platform: this machine's exp, sin and cos round differently:\n");
+        print_first("pinned", s, d, pinned_bits(bytes, base + d.first));
+        differing += d.count;
     }
-    if (!same) return 1;
-    std::printf("golden internals: all %zu values have their pinned bits\n", expected_count);
+    std::printf("run parameters: all %zu have their pinned bits\n", all[0].values.size());
+    if (differing == 0) {
+        std::printf("reference platform: all %zu values have their pinned bits\n", total);
+    } else {
+        std::printf("reference platform: %zu of %zu values differ from their pinned bits\n", differing, total);
+    }
     return 0;
 }
 
@@ -135,7 +195,7 @@ int compare(const std::vector<Series>& all, const std::string& dir) {
 int main(int argc, char** argv) {
     const std::vector<Series> all = compute();
     if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return write(all, argv[2]);
-    if (argc == 2) return compare(all, argv[1]);
+    if (argc == 2) return check(all, argv[1]);
     (void)std::fprintf(stderr, "usage: golden_internals DIR | golden_internals --write DIR\n");
     return 2;
 }
