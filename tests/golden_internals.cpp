@@ -30,29 +30,30 @@ namespace {
 struct Series {
     const char* name;
     int columns;  // values per row, to say where a difference lies
+    int exact;    // leading columns that no math function touches: pinned on every platform
     std::vector<double> values;
 };
 
 std::vector<Series> compute() {
     const slip::RunParameters p = slip::run_parameters();
-    Series parameters{"parameters (dt, nt, rmu, sigma, dtime, sig2, pai, amp0)", 8, {}};
+    Series parameters{"parameters (dt, nt, rmu, sigma, dtime, sig2, pai, amp0)", 8, 8, {}};
     parameters.values = {p.dt, static_cast<double>(p.nt), p.rmu, p.sigma, p.dtime, p.sig2, p.pai, p.amp0};
 
     std::vector<double> svwave(slip::buffer_capacity);
     std::vector<transform::Complex> svamp(slip::buffer_capacity);
-    Series slip_rows{"slip rows (time, svwave, displacement, acceleration)", 4, {}};
+    Series slip_rows{"slip rows (time, svwave, displacement, acceleration)", 4, 1, {}};
     slip::slip_rows(p, svwave, [&](const slip::SlipRow& r) {
         slip_rows.values.insert(slip_rows.values.end(), r.begin(), r.end());
     });
 
-    Series transformed{"svamp after dwvfast (re, im)", 2, {}};
+    Series transformed{"svamp after dwvfast (re, im)", 2, 0, {}};
     slip::spectrum(p, svwave, svamp);
     for (std::int32_t i = 0; i < p.nt; ++i) {
         transformed.values.push_back(svamp[static_cast<std::size_t>(i)].re);
         transformed.values.push_back(svamp[static_cast<std::size_t>(i)].im);
     }
 
-    Series amp_rows{"amplitude rows (freq, |vel|, |acc|, theory(vel), theory(acc))", 5, {}};
+    Series amp_rows{"amplitude rows (freq, |vel|, |acc|, theory(vel), theory(acc))", 5, 1, {}};
     slip::amp_rows(p, svamp,
                    [&](const slip::AmpRow& r) { amp_rows.values.insert(amp_rows.values.end(), r.begin(), r.end()); });
     return {parameters, slip_rows, transformed, amp_rows};
@@ -102,9 +103,12 @@ struct Difference {
     std::size_t first = 0;
 };
 
-Difference compare_series(const Series& s, const std::function<std::uint64_t(std::size_t)>& expected) {
+// `exact_only`: only the columns that no math function touches.
+Difference compare_series(const Series& s, const std::function<std::uint64_t(std::size_t)>& expected,
+                          bool exact_only = false) {
     Difference d;
     for (std::size_t i = 0; i < s.values.size(); ++i) {
+        if (exact_only && static_cast<int>(i % static_cast<std::size_t>(s.columns)) >= s.exact) continue;
         const std::uint64_t want = expected(i);
         const std::uint64_t got = bits_of(s.values[i]);
         if (got == want) continue;
@@ -124,9 +128,9 @@ void print_first(const char* what, const Series& s, const Difference& d, std::ui
 // First the order of operations, which the program owns on every machine:
 // each value must equal the formulas evaluated as written, with this
 // machine's exp, sin and cos. Then the pinned bits of the reference
-// platform: the run parameters need no math function and must match
-// everywhere; where the other values differ, this machine's math library
-// rounds some results differently, which is said, not failed.
+// platform: the run parameters, times and frequencies need no math function
+// and must match everywhere; where other values differ, this platform's
+// math library rounds some results differently, which is said, not failed.
 int check(const std::vector<Series>& all, const std::string& dir) {
     const formulas::Values f = formulas::evaluate(0.01, 8192, 3.8, 3.141592654);
     const std::vector<double>* formula_series[] = {&f.parameters, &f.slip_rows, &f.transformed, &f.amp_rows};
@@ -170,18 +174,21 @@ int check(const std::vector<Series>& all, const std::string& dir) {
         const Series& s = all[k];
         const std::size_t base = offset;
         offset += s.values.size();
-        const Difference d = compare_series(s, [&](std::size_t i) { return pinned_bits(bytes, base + i); });
-        if (d.count == 0) continue;
-        if (k == 0) {
-            std::printf("FAIL: the run parameters differ from their pinned bits:\n");
-            print_first("pinned", s, d, pinned_bits(bytes, base + d.first));
+        const auto pinned = [&](std::size_t i) { return pinned_bits(bytes, base + i); };
+        const Difference exact = compare_series(s, pinned, true);
+        if (exact.count != 0) {
+            std::printf("FAIL: values that no math function touches differ from their pinned bits:\n");
+            print_first("pinned", s, exact, pinned(exact.first));
             return 1;
         }
-        if (differing == 0) std::printf("reference platform: this machine's exp, sin and cos round differently:\n");
-        print_first("pinned", s, d, pinned_bits(bytes, base + d.first));
+        const Difference d = compare_series(s, pinned);
+        if (d.count == 0) continue;
+        if (differing == 0) std::printf("reference platform: this platform's exp, sin and cos round differently:\n");
+        print_first("pinned", s, d, pinned(d.first));
         differing += d.count;
     }
-    std::printf("run parameters: all %zu have their pinned bits\n", all[0].values.size());
+    std::printf("run parameters: all %zu have their pinned bits, and so have the times and frequencies\n",
+                all[0].values.size());
     if (differing == 0) {
         std::printf("reference platform: all %zu values have their pinned bits\n", total);
     } else {
