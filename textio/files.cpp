@@ -1,7 +1,9 @@
 // Files by name: opening with status "unknown", making a connection
 // writable, and closing with the older tail cut after the last line.
+#include <array>
 #include <cerrno>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "platform.h"
@@ -9,6 +11,69 @@
 #include "units.h"
 
 namespace textio {
+namespace {
+
+bool same_identity(const sys::FileInfo& a, const sys::FileInfo& b) {
+    return a.device == b.device && a.file == b.file;
+}
+
+// The regular files connected in this run, by name and identity: a file
+// reached again by another name or link must not be written over. An
+// identity counts only while the earlier name still leads to it: a file
+// removed meanwhile may hand its number on to a new one.
+class RunFiles {
+public:
+    bool holds(const sys::FileInfo& f) const {
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (!same_identity(files_[i].info, f)) continue;
+            const int fd = sys::open_file(files_[i].name, sys::OpenMode::read_only);
+            if (fd < 0) continue;
+            sys::FileInfo now;
+            const bool still = sys::file_info(fd, now) && same_identity(now, f);
+            (void)sys::close_file(fd);
+            if (still) return true;
+        }
+        return false;
+    }
+    void add(const std::string& name, const sys::FileInfo& f) {
+        if (count_ < files_.size()) files_[count_++] = {name, f};
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        sys::FileInfo info;
+    };
+    std::array<Entry, detail::unit_count> files_{};
+    std::size_t count_ = 0;
+};
+RunFiles run_files;
+
+bool same_regular_file(const sys::FileInfo& f, int fd) {
+    sys::FileInfo other;
+    return sys::file_info(fd, other) && other.regular && same_identity(other, f);
+}
+
+// Ends the run with a report when the newly opened file may not be written:
+// a regular file that is the console's output or error stream, or that this
+// run has connected already. A device (/dev/null, a terminal) may be shared.
+void refuse_a_shared_file(int fd, const sys::FileInfo& f) {
+    if (!f.regular) return;
+    RuntimeError refused{};
+    if (same_regular_file(f, 1)) {
+        refused = RuntimeError::file_is_standard_output;
+    } else if (same_regular_file(f, 2)) {
+        refused = RuntimeError::file_is_standard_error;
+    } else if (run_files.holds(f)) {
+        refused = RuntimeError::file_of_another_unit;
+    } else {
+        return;
+    }
+    (void)sys::close_file(fd);
+    failure_report(refused, "open");
+}
+
+}  // namespace
 
 void open_unit(int unit, std::string_view name) {
     // A file is not even opened once an interrupt has been recorded.
@@ -30,27 +95,39 @@ void open_unit(int unit, std::string_view name) {
     if (fd < 0) {
         fd = sys::open_file(u.name, sys::OpenMode::create);
         u.read_only = false;
+        // Created (or emptied) just now: writing has begun.
         u.written = true;
     }
     if (fd < 0) system_failure_report(errno, "open");
-    // Console output redirected onto this very file: writing both would
-    // overwrite one with the other.
-    if (sys::same_file(fd, 1)) {
-        sys::close_file(fd);
-        failure_report(RuntimeError::file_is_standard_output, "open");
+    sys::FileInfo info;
+    if (!sys::file_info(fd, info)) {
+        const int failure = errno;
+        (void)sys::close_file(fd);
+        system_failure_report(failure, "open");
+    }
+    refuse_a_shared_file(fd, info);
+    if (info.regular) {
+        try {
+            run_files.add(u.name, info);
+        } catch (const std::bad_alloc&) {
+            failure_report(RuntimeError::out_of_free_space, "no space");
+        }
     }
     u.fd = fd;
-    u.cut_allowed = sys::is_regular_file(fd);
+    u.cut_allowed = info.regular;
     u.connected = true;
 }
 
 namespace {
 
 // Cuts a written regular file after the last complete line that reached it,
-// if anything lies beyond; false if the cut failed. Signal-safe.
+// if anything lies beyond; false with errno set if the cut failed or the
+// length could not be told. Signal-safe.
 bool cut_after_last_line(const detail::Unit& u) {
-    if (!u.written || !u.cut_allowed || u.complete_end >= sys::file_length(u.fd)) return true;
-    return sys::cut_file(u.fd, u.complete_end);
+    if (!u.written || !u.cut_allowed) return true;
+    const long long length = sys::file_length(u.fd);
+    if (length < 0) return false;
+    return u.complete_end >= length || sys::cut_file(u.fd, u.complete_end);
 }
 
 }  // namespace
@@ -69,7 +146,18 @@ void close_unit(int unit) {
         detail::report_context.current_unit = unit;
         system_failure_report(u.error, "close");
     }
-    detail::finish(u);
+    if (!u.standard) {
+        const int fd = u.fd;
+        sys::hold_closing_signals();
+        u.connected = false;
+        sys::release_closing_signals();
+        // A file system may report lost writes only here.
+        if (!sys::close_file(fd)) {
+            const int failure = errno;
+            detail::report_context.current_unit = unit;
+            system_failure_report(failure, "close");
+        }
+    }
     detail::release_buffer(u);
     u.disconnect();
 }
@@ -82,25 +170,29 @@ void prepare_for_writing(Unit& u, std::string_view context) {
         // The unit is without a stream while it has none.
         const int old = u.fd;
         u.connected = false;
-        sys::close_file(old);
+        (void)sys::close_file(old);
         const int fd = sys::open_file(u.name, sys::OpenMode::update);
         if (fd < 0) failure_report(RuntimeError::cant_write_file, context);
         u.fd = fd;
         u.read_only = false;
         u.connected = true;
     }
+    // The older content goes as this run begins to write, so that no ending,
+    // not even one that cannot be caught, leaves an older tail after the
+    // lines of this run.
+    if (u.cut_allowed && !sys::cut_file(u.fd, 0)) system_failure_report(errno, context);
     u.written = true;
 }
 
 void finish(Unit& u) {
     if (!u.connected) return;
-    write_out(u);
+    write_out(u, false);
     // After a failed write-out too, the file ends with its last complete line.
     (void)cut_after_last_line(u);
     if (u.standard) return;
     const int fd = u.fd;
     u.connected = false;
-    sys::close_file(fd);
+    (void)sys::close_file(fd);
 }
 
 }  // namespace detail

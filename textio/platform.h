@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace textio::sys {
@@ -17,30 +18,44 @@ enum class OpenMode { update, read_only, create };
 
 // A file descriptor, or -1 with errno set.
 int open_file(const std::string& name, OpenMode mode);
-void close_file(int fd);  // signal-safe
+// false with errno set when the system reports a failure (on a network or
+// quota file system a lost write may show only here). Signal-safe.
+bool close_file(int fd);
 bool is_terminal(int fd);
-// A regular file: the only kind whose older tail is cut.
-bool is_regular_file(int fd);
-// Both descriptors lead to the same file (device and file number).
-bool same_file(int fd_a, int fd_b);
-// Length of the file behind fd, or -1 if it cannot be told. Signal-safe.
+
+// What a descriptor leads to. Only a regular file has its older tail cut,
+// and only regular files count as the same file as another.
+struct FileInfo {
+    bool regular = false;
+    std::uint64_t device = 0;  // with `file`: which file it is, by any path or link
+    std::uint64_t file = 0;
+};
+// false with errno set when it cannot be told.
+bool file_info(int fd, FileInfo& info);
+
+// Length of the file behind fd, or -1 with errno set if it cannot be told.
+// Signal-safe.
 long long file_length(int fd);
 // Cuts the file to its first `length` bytes; false with errno set on
-// failure. Signal-safe.
+// failure. An interrupted cut is tried again, but not once an interrupt or
+// termination has been recorded, nor without end. Signal-safe.
 bool cut_file(int fd, long long length);
 
 // Writes the bytes; `done` counts those that reached the file. 0, or the
 // errno of the failure. Retries after an interruption unless an interrupt or
 // termination has been recorded: then EINTR, so that a write that blocks
-// (a pipe nobody reads) cannot hold the run. Signal-safe.
-int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done);
+// (a pipe nobody reads) cannot hold the run. Without `may_wait` it writes
+// only what the destination takes at once (EAGAIN for the rest): the
+// closing at the end of a run never waits on a full pipe. Signal-safe.
+int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool may_wait = true);
 
-// Hold back and let through the arithmetic-fault and abort signals, around
-// a change of a unit's state in more than one step, so that their notice
-// always finds the state whole. Their notice runs with both held already.
-// Signal-safe. (Where no such signal arrives from outside, no-ops.)
-void hold_immediate_signals();
-void release_immediate_signals();
+// Hold back and let through the signals whose handler runs the closing,
+// around a change of a unit's state in more than one step, so that the
+// closing always finds the state whole. Their handlers run with all of them
+// held already. Signal-safe. (Where no such signal arrives from outside,
+// no-ops.)
+void hold_closing_signals();
+void release_closing_signals();
 
 // One byte of console input: 1 read, 0 end of input or failure, -1 a signal
 // arrived while waiting (the caller acts on it and calls again).
@@ -50,12 +65,13 @@ int read_byte(int fd, char& c);
 // take the place of a console stream closed at start.
 void guard_standard_descriptors();
 
-// Installs the signal notices in the order arithmetic fault, abort, interrupt,
-// termination. `at_once` runs inside the handler for arithmetic fault and
-// abort (it must be signal-safe); interrupt and termination are only
-// recorded (see deferred_signal). An exceeded file-size limit becomes a
-// write failure instead of ending the process.
+// Installs the handlers of the signal table (signals.h), in its order.
+// `at_once` runs inside the handler of every `immediate` and `closing`
+// signal (it must be signal-safe); `recorded` ones are only noted (see
+// deferred_signal); `ignored` ones are ignored.
 void install_signal_notices(void (*at_once)(int sig));
+// Ends the process by the signal's default action. Signal-safe.
+[[noreturn]] void end_by_signal(int sig);
 // The signal recorded for a deferred notice, or 0; written only by the
 // signal handler.
 extern volatile std::sig_atomic_t deferred_signal;

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 
 #include "platform.h"
+#include "signals.h"
 
 namespace textio::sys {
 
@@ -21,19 +24,20 @@ int open_file(const std::string& name, OpenMode mode) {
     return -1;
 }
 
-void close_file(int fd) { ::close(fd); }
+bool close_file(int fd) {
+    // After an interrupted close the descriptor is gone all the same (Linux).
+    return ::close(fd) == 0 || errno == EINTR;
+}
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
-bool is_regular_file(int fd) {
+bool file_info(int fd, FileInfo& info) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool same_file(int fd_a, int fd_b) {
-    struct stat a {};
-    struct stat b {};
-    return ::fstat(fd_a, &a) == 0 && ::fstat(fd_b, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (::fstat(fd, &st) != 0) return false;
+    info.regular = S_ISREG(st.st_mode);
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.file = static_cast<std::uint64_t>(st.st_ino);
+    return true;
 }
 
 long long file_length(int fd) {
@@ -42,19 +46,41 @@ long long file_length(int fd) {
     return static_cast<long long>(st.st_size);
 }
 
+volatile std::sig_atomic_t deferred_signal = 0;
+
+// How often an interrupted cut is tried again before it counts as failed.
+constexpr int cut_attempts = 1000;
+
 bool cut_file(int fd, long long length) {
-    while (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
-        if (errno != EINTR) return false;
+    for (int attempt = 1; ::ftruncate(fd, static_cast<off_t>(length)) != 0; ++attempt) {
+        if (errno != EINTR || deferred_signal != 0 || attempt == cut_attempts) return false;
     }
     return true;
 }
 
-volatile std::sig_atomic_t deferred_signal = 0;
+namespace {
 
-int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done) {
+// The destination takes bytes at once (or has failed, which the write
+// will tell).
+bool takes_bytes_now(int fd) {
+    struct pollfd pfd {
+        fd, POLLOUT, 0
+    };
+    return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+}
+
+}  // namespace
+
+int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool may_wait) {
     done = 0;
     while (done < count) {
-        const ssize_t n = ::write(fd, bytes + done, count - done);
+        std::size_t chunk = count - done;
+        if (!may_wait) {
+            if (!takes_bytes_now(fd)) return EAGAIN;
+            // A pipe that takes bytes has room for PIPE_BUF of them.
+            chunk = std::min(chunk, std::size_t{PIPE_BUF});
+        }
+        const ssize_t n = ::write(fd, bytes + done, chunk);
         if (n < 0) {
             if (errno == EINTR && deferred_signal == 0) continue;
             return errno;
@@ -66,11 +92,25 @@ int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done) {
 
 namespace {
 
-sigset_t immediate_signals() {
+using detail::SignalAction;
+
+// The signals whose handler runs the closing.
+sigset_t closing_signals() {
     sigset_t s;
     sigemptyset(&s);
-    sigaddset(&s, SIGFPE);
-    sigaddset(&s, SIGABRT);
+    for (const detail::HandledSignal& h : detail::handled_signals) {
+        if (detail::runs_closing(h.action)) sigaddset(&s, h.number);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&s, sig);
+    return s;
+}
+
+sigset_t recorded_signals() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (const detail::HandledSignal& h : detail::handled_signals) {
+        if (h.action == SignalAction::recorded) sigaddset(&s, h.number);
+    }
     return s;
 }
 
@@ -79,56 +119,72 @@ void (*act_at_once)(int) = nullptr;
 extern "C" void on_deferred_signal(int sig) { deferred_signal = sig; }
 extern "C" void on_immediate_signal(int sig) { act_at_once(sig); }
 
-// No SA_RESTART: a blocking read or write must return so that a recorded
-// interrupt is acted on at once. `held` are held back while the handler runs.
-void install(int sig, void (*handler)(int), const sigset_t& held) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sa.sa_mask = held;
-    sa.sa_flags = 0;
-    ::sigaction(sig, &sa, nullptr);
-}
-
 bool ignored_at_start(int sig) {
     struct sigaction old {};
     return ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
+// No SA_RESTART: a blocking read or write must return so that a recorded
+// interrupt is acted on at once. The closing signals are held back while a
+// handler that runs the closing runs.
+void install(int sig, SignalAction action) {
+    struct sigaction sa {};
+    sa.sa_flags = 0;
+    switch (action) {
+        case SignalAction::recorded:
+            // A run started with interrupts ignored (a background job) keeps them ignored.
+            if (sig == SIGINT && ignored_at_start(sig)) return;
+            sa.sa_handler = on_deferred_signal;
+            sigemptyset(&sa.sa_mask);
+            break;
+        case SignalAction::closing:
+            // Ignored at start (nohup): the run was never to end by it.
+            if (ignored_at_start(sig)) return;
+            [[fallthrough]];
+        case SignalAction::immediate:
+            sa.sa_handler = on_immediate_signal;
+            sa.sa_mask = closing_signals();
+            break;
+        case SignalAction::ignored: sa.sa_handler = SIG_IGN; break;
+    }
+    ::sigaction(sig, &sa, nullptr);
+}
+
 }  // namespace
 
-void hold_immediate_signals() {
-    const sigset_t s = immediate_signals();
+void hold_closing_signals() {
+    const sigset_t s = closing_signals();
     ::sigprocmask(SIG_BLOCK, &s, nullptr);
 }
 
-void release_immediate_signals() {
-    const sigset_t s = immediate_signals();
+void release_closing_signals() {
+    const sigset_t s = closing_signals();
     ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
 }
 
 void install_signal_notices(void (*at_once)(int sig)) {
     act_at_once = at_once;
-    sigset_t none;
-    sigemptyset(&none);
-    install(SIGFPE, on_immediate_signal, immediate_signals());
-    install(SIGABRT, on_immediate_signal, immediate_signals());
-    // A run started with interrupts ignored (a background job) keeps them ignored.
-    if (!ignored_at_start(SIGINT)) install(SIGINT, on_deferred_signal, none);
-    install(SIGTERM, on_deferred_signal, none);
-    // Past a file-size limit a write fails and is reported, instead of the
-    // signal ending the run without a word.
-    (void)::signal(SIGXFSZ, SIG_IGN);
+    for (const detail::HandledSignal& h : detail::handled_signals) install(h.number, h.action);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, SignalAction::closing);
+}
+
+void end_by_signal(int sig) {
+    (void)::signal(sig, SIG_DFL);
+    (void)::raise(sig);
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, sig);
+    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
+    // A signal whose default action does not end the process: end it all the same.
+    ::_exit(128 + sig);
 }
 
 int read_byte(int fd, char& c) {
     // Interrupt and termination are held back between the check for a
     // recorded signal and the wait, and let through only while waiting, so
     // that a signal arriving just before the wait cannot be missed.
-    sigset_t held;
+    const sigset_t held = recorded_signals();
     sigset_t previous;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
     ::sigprocmask(SIG_BLOCK, &held, &previous);
     int result = 0;
     for (;;) {

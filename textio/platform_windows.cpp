@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "signals.h"
 
 namespace textio::sys {
 
@@ -28,25 +29,27 @@ int open_file(const std::string& name, OpenMode mode) {
     return -1;
 }
 
-void close_file(int fd) { ::_close(fd); }
+bool close_file(int fd) { return ::_close(fd) == 0; }
 
 bool is_terminal(int fd) { return ::_isatty(fd) != 0; }
 
-bool is_regular_file(int fd) {
+bool file_info(int fd, FileInfo& info) {
     struct _stat64 st {};
-    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-}
-
-bool same_file(int fd_a, int fd_b) {
-    BY_HANDLE_FILE_INFORMATION a{};
-    BY_HANDLE_FILE_INFORMATION b{};
+    if (::_fstat64(fd, &st) != 0) return false;
+    info.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+    info.device = 0;
+    info.file = 0;
+    if (!info.regular) return true;
     // The C runtime hands the system handle over as an integer.
-    const auto handle = [](int fd) {
-        return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
-    };
-    return GetFileInformationByHandle(handle(fd_a), &a) != 0 && GetFileInformationByHandle(handle(fd_b), &b) != 0 &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+    BY_HANDLE_FILE_INFORMATION id{};
+    if (GetFileInformationByHandle(handle, &id) == 0) {
+        errno = EIO;
+        return false;
+    }
+    info.device = id.dwVolumeSerialNumber;
+    info.file = (static_cast<std::uint64_t>(id.nFileIndexHigh) << 32) | id.nFileIndexLow;
+    return true;
 }
 
 long long file_length(int fd) { return ::_filelengthi64(fd); }
@@ -59,7 +62,9 @@ bool cut_file(int fd, long long length) {
 
 volatile std::sig_atomic_t deferred_signal = 0;
 
-int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done) {
+// Console and pipe writes here wait as the system lets them; `may_wait`
+// changes nothing on Windows.
+int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool /*may_wait*/) {
     done = 0;
     while (done < count) {
         const std::size_t left = count - done;
@@ -76,32 +81,47 @@ int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done) {
 
 // An abort or arithmetic-fault signal arises only from the program's own
 // thread on Windows, never from outside: there is nothing to hold back.
-void hold_immediate_signals() {}
-void release_immediate_signals() {}
+void hold_closing_signals() {}
+void release_closing_signals() {}
 
 namespace {
 
+using detail::SignalAction;
+
 void (*act_at_once)(int) = nullptr;
 
-// The C runtime resets a handler to the default action when it runs; each
-// notice ends the run, so once is enough.
-extern "C" void on_deferred_signal(int sig) { deferred_signal = sig == SIGBREAK ? SIGINT : sig; }
+// The C runtime resets a handler to the default action before it runs it.
+// A recorded signal is acted on only later, so a second Ctrl-C before then
+// (pressed twice while a write blocks) must find the handler again.
+extern "C" void on_deferred_signal(int sig) {
+    (void)std::signal(sig, on_deferred_signal);
+    deferred_signal = sig;
+}
 extern "C" void on_immediate_signal(int sig) { act_at_once(sig); }
 
 }  // namespace
 
 void install_signal_notices(void (*at_once)(int sig)) {
     act_at_once = at_once;
-    (void)std::signal(SIGFPE, on_immediate_signal);
-    (void)std::signal(SIGABRT, on_immediate_signal);
-    // A run started with interrupts ignored keeps them ignored. Ctrl-C and
-    // Ctrl-Break on the console both arrive as an interrupt.
-    if (std::signal(SIGINT, on_deferred_signal) == SIG_IGN) {
-        (void)std::signal(SIGINT, SIG_IGN);
-    } else {
-        (void)std::signal(SIGBREAK, on_deferred_signal);
+    for (const detail::HandledSignal& h : detail::handled_signals) {
+        switch (h.action) {
+            case SignalAction::recorded:
+                // A run started with interrupts ignored keeps them ignored.
+                if (std::signal(h.number, on_deferred_signal) == SIG_IGN && h.number == SIGINT) {
+                    (void)std::signal(SIGINT, SIG_IGN);
+                }
+                break;
+            case SignalAction::immediate:
+            case SignalAction::closing: (void)std::signal(h.number, on_immediate_signal); break;
+            case SignalAction::ignored: (void)std::signal(h.number, SIG_IGN); break;
+        }
     }
-    (void)std::signal(SIGTERM, on_deferred_signal);
+}
+
+void end_by_signal(int sig) {
+    (void)std::signal(sig, SIG_DFL);
+    (void)std::raise(sig);
+    std::_Exit(3);
 }
 
 int read_byte(int fd, char& c) {

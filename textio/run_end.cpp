@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform.h"
+#include "signals.h"
 #include "textio.h"
 #include "units.h"
 
@@ -21,6 +22,8 @@ std::string_view message_for(RuntimeError error) {
         case RuntimeError::out_of_free_space: return "out of free space";
         case RuntimeError::cant_write_file: return "can't write file";
         case RuntimeError::file_is_standard_output: return "file is connected to standard output";
+        case RuntimeError::file_is_standard_error: return "file is connected to standard error";
+        case RuntimeError::file_of_another_unit: return "file was written by another unit";
     }
     return "unknown error";
 }
@@ -31,25 +34,30 @@ std::string_view message_for(RuntimeError error) {
     std::abort();
 }
 
-// Arithmetic fault and abort: the notice, the closing and abnormal end, at
-// once. Runs inside the signal handler: signal-safe work only.
+// The signals acted on in their handler: the data files finished first,
+// then the notice (if the signal has one), the console, and the end: abnormal
+// through abort for the immediate ones, the signal's own default action for
+// the others. Signal-safe work only.
 void immediate_notice(int sig) {
-    static constexpr char fpe_text[] = "Floating Exception\r\n";
-    static constexpr char abrt_text[] = "IOT Trap\r\n";
-    std::size_t done = 0;
-    if (sig == SIGFPE) {
-        (void)sys::write_all(2, fpe_text, sizeof fpe_text - 1, done);
-    } else {
-        (void)sys::write_all(2, abrt_text, sizeof abrt_text - 1, done);
-    }
+    const detail::HandledSignal handled = detail::handled_signal(sig);
+    detail::finish_files();
+    if (!handled.notice.empty()) detail::write_stderr_line(handled.notice);
     detail::close_all_units();
-    abort_now();
+    if (handled.action == detail::SignalAction::immediate) abort_now();
+    sys::end_by_signal(sig);
 }
 
 extern "C" void exit_time_closing() {
-    sys::hold_immediate_signals();
+    sys::hold_closing_signals();
     detail::close_all_units();
-    sys::release_immediate_signals();
+    sys::release_closing_signals();
+}
+
+// The data files, finished before anything is written to the console.
+void finish_files_held() {
+    sys::hold_closing_signals();
+    detail::finish_files();
+    sys::release_closing_signals();
 }
 
 // The report's lines, built without asking for memory: the report may be
@@ -85,6 +93,7 @@ private:
     if (!detail::report_context.format.empty()) r << "last format: " << detail::report_context.format << "\n";
     r << "lately " << (detail::report_context.writing ? "writing" : "reading") << " sequential formatted external";
     r << " IO\n";
+    finish_files_held();
     detail::write_stderr(r.text());
     exit_time_closing();
     abort_now();
@@ -104,7 +113,8 @@ void startup(void (*driver)()) {
     } catch (const std::bad_alloc&) {
         failure_report(RuntimeError::out_of_free_space, "malloc failure");
     }
-    std::exit(0);
+    // A driver that returns ends as a stop does, with its checks.
+    stop();
 }
 
 void stop() {
@@ -129,14 +139,22 @@ void system_failure_report(int errnum, std::string_view context) { report_and_ab
 
 namespace detail {
 
+void finish_files() {
+    for (int n = 0; n < unit_count; ++n) {
+        if (!unit_at(n).standard) finish(unit_at(n));
+    }
+}
+
 void close_all_units() {
+    finish_files();
     for (int n = 0; n < unit_count; ++n) finish(unit_at(n));
 }
 
 void act_on_pending_signal() {
     const int sig = sys::deferred_signal;
     if (sig == 0) return;
-    write_stderr(sig == SIGINT ? "Interrupt\n" : "Killed\n");
+    finish_files_held();
+    write_stderr_line(handled_signal(sig).notice);
     std::exit(1);
 }
 

@@ -62,12 +62,12 @@ void give_buffer(Unit& u, std::size_t most) {
 
 }  // namespace
 
-void write_out(Unit& u) {
+void write_out(Unit& u, bool may_wait) {
     const std::size_t count = u.pending;
     if (count == 0) return;
     if (u.error == 0) {
         std::size_t done = 0;
-        u.error = sys::write_all(u.fd, u.buffer, count, done);
+        u.error = sys::write_all(u.fd, u.buffer, count, done, may_wait);
         if (u.error == 0) {
             u.complete_end = u.reached + static_cast<long long>(count);
         } else {
@@ -83,9 +83,9 @@ void write_out(Unit& u) {
 }
 
 void write_out_held(Unit& u) {
-    sys::hold_immediate_signals();
+    sys::hold_closing_signals();
     write_out(u);
-    sys::release_immediate_signals();
+    sys::release_closing_signals();
 }
 
 void write_out_unit(int unit) { write_out_held(unit_at(unit)); }
@@ -127,6 +127,16 @@ void write_stderr(std::string_view text) {
     }
     std::size_t done = 0;
     (void)sys::write_all(2, bytes, static_cast<std::size_t>(out - bytes), done);
+}
+
+void write_stderr_line(std::string_view line) {
+    char bytes[256];
+    std::size_t n = 0;
+    for (const char c : line.substr(0, sizeof bytes - 2)) bytes[n++] = c;
+    bytes[n++] = '\r';
+    bytes[n++] = '\n';
+    std::size_t done = 0;
+    (void)sys::write_all(2, bytes, n, done);
 }
 
 }  // namespace textio::detail

@@ -29,6 +29,8 @@ enum class RuntimeError {
     out_of_free_space = 113,        // "out of free space"
     cant_write_file = 127,          // "can't write file"
     file_is_standard_output = 128,  // "file is connected to standard output"
+    file_is_standard_error = 129,   // "file is connected to standard error"
+    file_of_another_unit = 130,     // "file was written by another unit"
 };
 
 // Write the failure report with its context text and end the run

@@ -54,15 +54,18 @@ extern ReportContext report_context;
 // ---- Streams (streams.cpp) ----
 // Hands one complete line and its line break to the unit's stream.
 void hand_to_stream(Unit& u, std::string_view line, bool plain);
-// Writes out the complete lines waiting in the buffer. Signal-safe; the
-// caller holds the immediate signals back, unless it is their notice.
-void write_out(Unit& u);
-// The same for the run's own code: holds the immediate signals back meanwhile.
+// Writes out the complete lines waiting in the buffer; without `may_wait`
+// only what the destination takes at once. Signal-safe; the caller holds
+// the closing signals back, unless it is their handler.
+void write_out(Unit& u, bool may_wait = true);
+// The same for the run's own code: holds the closing signals back meanwhile.
 void write_out_held(Unit& u);
 // Hands the unit's buffer over to the next stream that needs one.
 void release_buffer(Unit& u);
 // Writes text to standard error at once, each line feed as CR LF.
 void write_stderr(std::string_view text);
+// Writes one line (a notice) and its CR LF to standard error. Signal-safe.
+void write_stderr_line(std::string_view line);
 
 // Connects a console stream at start-up.
 void connect_standard(int unit, int fd, bool written, std::string_view stream_name);
@@ -70,13 +73,18 @@ void connect_standard(int unit, int fd, bool written, std::string_view stream_na
 // ---- Files (files.cpp) ----
 // Makes the unit writable and sets its written mark (Prepare for writing).
 void prepare_for_writing(Unit& u, std::string_view context);
-// Writes out, cuts an older tail after the last complete line and, for a
-// file, closes the stream and disconnects the unit; reports nothing.
-// Signal-safe, and safe to repeat on a unit it has already finished.
+// Writes out what the destination takes at once, cuts an older tail after
+// the last complete line and, for a file, closes the stream and disconnects
+// the unit; reports nothing. Signal-safe, and safe to repeat on a unit it
+// has already finished.
 void finish(Unit& u);
 
 // ---- Run end (run_end.cpp) ----
-// The exit-time closing: finishes every unit, 0 to 99. Signal-safe.
+// Finishes every file unit, 0 to 99: the first part of every closing, so
+// that a console that takes no more bytes never keeps a file from being
+// cut. Signal-safe.
+void finish_files();
+// The exit-time closing: the file units, then the console units. Signal-safe.
 void close_all_units();
 
 }  // namespace textio::detail
