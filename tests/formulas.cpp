@@ -91,7 +91,9 @@ Values evaluate(double dt, int nt, double rmu, double pai) {
     std::vector<Cx> a(static_cast<std::size_t>(nt) + 1);
     for (int i = 1; i <= nt; ++i) a[static_cast<std::size_t>(i)] = Cx{sv[static_cast<std::size_t>(i)], 0.0};
     transform(a, nt, -1, pai);
-    for (int i = 1; i <= nt; ++i) v.transformed.insert(v.transformed.end(), {a[static_cast<std::size_t>(i)].re, a[static_cast<std::size_t>(i)].im});
+    for (int i = 1; i <= nt; ++i)
+        v.transformed.insert(v.transformed.end(),
+                             {a[static_cast<std::size_t>(i)].re, a[static_cast<std::size_t>(i)].im});
 
     for (int io = 2; io <= nom; ++io) {
         const double om = static_cast<double>(io - 1) * dom;

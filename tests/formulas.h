@@ -12,10 +12,10 @@
 namespace formulas {
 
 struct Values {
-    std::vector<double> parameters;  // dt, nt, rmu, sigma, dtime, sig2, pai, amp0
-    std::vector<double> slip_rows;   // per sample: time, velocity, displacement, acceleration
-    std::vector<double> transformed; // per entry of svamp after the transform: re, im
-    std::vector<double> amp_rows;    // per line: freq, |vel|, |acc|, theory(vel), theory(acc)
+    std::vector<double> parameters;   // dt, nt, rmu, sigma, dtime, sig2, pai, amp0
+    std::vector<double> slip_rows;    // per sample: time, velocity, displacement, acceleration
+    std::vector<double> transformed;  // per entry of svamp after the transform: re, im
+    std::vector<double> amp_rows;     // per line: freq, |vel|, |acc|, theory(vel), theory(acc)
 };
 
 // The run's fixed inputs are passed in rather than written here, so that

@@ -119,10 +119,11 @@ Difference compare_series(const Series& s, const std::function<std::uint64_t(std
 
 void print_first(const char* what, const Series& s, const Difference& d, std::uint64_t expected) {
     const auto columns = static_cast<std::size_t>(s.columns);
-    std::printf("  %s: %zu of %zu values differ, first at row %zu, column %zu: got %016llx (%.17g), %s %016llx (%.17g)\n",
-                s.name, d.count, s.values.size(), d.first / columns + 1, d.first % columns + 1,
-                static_cast<unsigned long long>(bits_of(s.values[d.first])), s.values[d.first], what,
-                static_cast<unsigned long long>(expected), std::bit_cast<double>(expected));
+    std::printf(
+        "  %s: %zu of %zu values differ, first at row %zu, column %zu: got %016llx (%.17g), %s %016llx (%.17g)\n",
+        s.name, d.count, s.values.size(), d.first / columns + 1, d.first % columns + 1,
+        static_cast<unsigned long long>(bits_of(s.values[d.first])), s.values[d.first], what,
+        static_cast<unsigned long long>(expected), std::bit_cast<double>(expected));
 }
 
 // First the order of operations, which the program owns on every machine:
@@ -140,8 +141,8 @@ int check(const std::vector<Series>& all, const std::string& dir) {
         const std::vector<double>& want = *formula_series[k];
         total += all[k].values.size();
         if (want.size() != all[k].values.size()) {
-            std::printf("FAIL: %s: the run computes %zu values, the formulas %zu\n", all[k].name,
-                        all[k].values.size(), want.size());
+            std::printf("FAIL: %s: the run computes %zu values, the formulas %zu\n", all[k].name, all[k].values.size(),
+                        want.size());
             return 1;
         }
         const Difference d = compare_series(all[k], [&](std::size_t i) { return bits_of(want[i]); });

@@ -13,9 +13,7 @@
 namespace textio {
 namespace {
 
-bool same_identity(const sys::FileInfo& a, const sys::FileInfo& b) {
-    return a.device == b.device && a.file == b.file;
-}
+bool same_identity(const sys::FileInfo& a, const sys::FileInfo& b) { return a.device == b.device && a.file == b.file; }
 
 // The regular files connected in this run, by name and identity: a file
 // reached again by another name or link must not be written over. An
