@@ -35,6 +35,8 @@ enum class Holds {
     older,         // the older file of that name, untouched
     absent,        // no file of that name
     lines,         // complete lines of a normal run's file, fewer than all, and nothing after them
+    torn,          // the start of a normal run's file, shorter, its last line perhaps torn; nothing after it
+    text,          // exactly the row's `text` (what standard error wrote into it, say)
     special,       // not a regular file (a device, a FIFO): nothing to check
     introduction,  // the console's introduction: console output was redirected onto it
     directory,     // a directory of that name, still there
@@ -52,7 +54,13 @@ struct Cause {
     bool mounted = false;
     int full_pipe[2] = {-1, -1};
 
-    Cause() = default;
+    // A signal that ends the run may leave a core file: none is wanted here.
+    Cause() {
+        options.in_child = [] {
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+        };
+    }
     Cause(const Cause&) = delete;
     Cause& operator=(const Cause&) = delete;
     ~Cause() {
@@ -122,6 +130,20 @@ struct Cause {
         ::fcntl(writing, F_SETFL, 0);
         add_in_child([writing] { ::dup2(writing, 1); });
     }
+    // The console output goes into a pipe whose reader is gone.
+    void console_into_a_dead_pipe() {
+        ASSERT_EQ(::pipe(full_pipe), 0);
+        ::close(full_pipe[0]);
+        full_pipe[0] = -1;
+        add_in_child([writing = full_pipe[1]] { ::dup2(writing, 1); });
+    }
+    // Standard error redirected onto a file of the directory (2> or 2>>).
+    void stderr_onto(const std::string& name, bool append) {
+        add_in_child([path = dir / name, append] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
+            ::dup2(fd, 2);
+        });
+    }
     // The directory on a small file system of its own, so that it fills up.
     void small_file_system(const char* size) {
         const std::string options_text = std::string("size=") + size;
@@ -151,7 +173,7 @@ struct Cause {
 };
 
 struct Ending {
-    const char* ending;
+    std::string ending;
     std::function<void(Cause&)> cause;
     bool exited;      // false: ended by the signal in `status`
     int status;       // exit status, or the signal that ended the run
@@ -159,12 +181,13 @@ struct Ending {
     std::string out;  // the console, exact
     Holds slip;
     Holds amp;
+    std::string text = {};  // what a file of Holds::text holds
 };
 
 // The console of a run that ends before its prompt, after the spectral report.
 std::string up_to_spectrum() { return console_transcript.substr(0, console_transcript.find("\r\n Hit")); }
 
-std::string check_file(const std::string& path, Holds holds, const std::string& normal) {
+std::string check_file(const std::string& path, Holds holds, const std::string& normal, const std::string& text = "") {
     const bool exists = std::filesystem::exists(path) || std::filesystem::is_symlink(path);
     if (holds == Holds::special) return "";
     if (holds == Holds::introduction) return first_difference(introduction, read_file(path));
@@ -179,6 +202,10 @@ std::string check_file(const std::string& path, Holds holds, const std::string& 
             if (got.size() >= normal.size()) return "is complete, not cut short";
             if (!got.empty() && !got.ends_with("\r\n")) return "ends inside a line";
             return first_difference(normal.substr(0, got.size()), got);
+        case Holds::torn:
+            if (got.size() >= normal.size()) return "is complete, not cut short";
+            return first_difference(normal.substr(0, got.size()), got);
+        case Holds::text: return first_difference(text, got);
         case Holds::absent:
         case Holds::special:
         case Holds::introduction:
@@ -196,8 +223,8 @@ void expect_ending(const Ending& e, Cause& s) {
     EXPECT_EQ(r.status, e.status);
     EXPECT_EQ(r.err, e.err);
     EXPECT_EQ(first_difference(e.out, r.out), "") << "console";
-    EXPECT_EQ(check_file(s.dir / "Gauss_Slip.csv", e.slip, golden("Gauss_Slip.csv")), "") << "Gauss_Slip.csv";
-    EXPECT_EQ(check_file(s.dir / "Gauss_Amp.csv", e.amp, golden("Gauss_Amp.csv")), "") << "Gauss_Amp.csv";
+    EXPECT_EQ(check_file(s.dir / "Gauss_Slip.csv", e.slip, golden("Gauss_Slip.csv"), e.text), "") << "Gauss_Slip.csv";
+    EXPECT_EQ(check_file(s.dir / "Gauss_Amp.csv", e.amp, golden("Gauss_Amp.csv"), e.text), "") << "Gauss_Amp.csv";
 }
 
 std::string open_report(int unit, const std::string& name, const std::string& first) {
@@ -359,6 +386,182 @@ std::vector<Ending> endings() {
     };
 }
 
+// The signals the program does not name whose default action ends a
+// process: the closing, no notice, then that default action.
+struct Unnamed {
+    int sig;
+    const char* name;
+};
+std::vector<Unnamed> unnamed_signals() {
+    return {{SIGHUP, "hangup"},
+            {SIGQUIT, "quit"},
+            {SIGTRAP, "trace trap"},
+            {SIGBUS, "bus error"},
+            {SIGUSR1, "user signal 1"},
+            {SIGUSR2, "user signal 2"},
+            {SIGALRM, "alarm"},
+            {SIGVTALRM, "virtual alarm"},
+            {SIGPROF, "profiling timer"},
+            {SIGXCPU, "processor time limit"},
+            {SIGSYS, "bad system call"},
+            {SIGILL, "illegal instruction"},
+            {SIGSEGV, "segmentation fault"},
+            {SIGPOLL, "pollable event"},
+            {SIGPWR, "power failure"},
+            {SIGSTKFLT, "stack fault"},
+            {SIGRTMIN, "first real-time signal"},
+            {SIGRTMAX, "last real-time signal"}};
+}
+
+struct Named {
+    int sig;
+    const char* name;
+    bool exited;
+    int status;
+    const char* notice;
+};
+constexpr Named named_signals[] = {
+    {SIGINT, "interrupt", true, 1, "Interrupt\r\n"},
+    {SIGTERM, "termination request", true, 1, "Killed\r\n"},
+    {SIGABRT, "abort signal", false, SIGABRT, "IOT Trap\r\n"},
+    {SIGFPE, "arithmetic-fault signal", false, SIGABRT, "Floating Exception\r\n"},
+};
+
+std::vector<Ending> more_endings() {
+    std::vector<Ending> rows;
+    for (const Unnamed& u : unnamed_signals()) {
+        rows.push_back({(std::string(u.name) + " while the slip file is written").c_str(),
+                        [sig = u.sig](Cause& s) {
+                            s.both_older();
+                            s.signal_at_write("Gauss_Slip.csv", 3, sig);
+                        },
+                        false, u.sig, "", introduction, Holds::lines, Holds::older});
+        rows.push_back({(std::string(u.name) + " while the amplitude file is written").c_str(),
+                        [sig = u.sig](Cause& s) {
+                            s.both_older();
+                            s.signal_at_write("Gauss_Amp.csv", 2, sig);
+                        },
+                        false, u.sig, "", up_to_spectrum(), Holds::complete, Holds::lines});
+    }
+    for (const auto& [sig, name] : {std::pair{SIGPIPE, "broken pipe signal"}, std::pair{SIGXFSZ, "file-size signal"}}) {
+        rows.push_back({(std::string(name) + " while the slip file is written is ignored").c_str(),
+                        [sig = sig](Cause& s) {
+                            s.both_older();
+                            s.signal_at_write("Gauss_Slip.csv", 3, sig);
+                        },
+                        true, 0, "", console_transcript, Holds::complete, Holds::complete});
+    }
+    rows.push_back({"kill while the slip file is written",
+                    [](Cause& s) {
+                        s.both_older();
+                        s.signal_at_write("Gauss_Slip.csv", 3, SIGKILL);
+                    },
+                    false, SIGKILL, "", "", Holds::torn, Holds::older});
+    rows.push_back({"kill while the amplitude file is written",
+                    [](Cause& s) {
+                        s.both_older();
+                        s.signal_at_write("Gauss_Amp.csv", 2, SIGKILL);
+                    },
+                    false, SIGKILL, "", "", Holds::complete, Holds::torn});
+    for (const Named& n : named_signals) {
+        rows.push_back({(std::string(n.name) + " while the slip file is written, console reader gone").c_str(),
+                        [sig = n.sig](Cause& s) {
+                            s.both_older();
+                            s.console_into_a_dead_pipe();
+                            s.signal_at_write("Gauss_Slip.csv", 3, sig);
+                        },
+                        n.exited, n.status, n.notice, "", Holds::lines, Holds::older});
+        rows.push_back({(std::string(n.name) + " while the slip file is written, console pipe full").c_str(),
+                        [sig = n.sig](Cause& s) {
+                            s.both_older();
+                            s.console_into_a_full_pipe();
+                            s.signal_at_write("Gauss_Slip.csv", 3, sig);
+                        },
+                        n.exited, n.status, n.notice, "", Holds::lines, Holds::older});
+    }
+    rows.push_back({"console output into a pipe whose reader is gone", [](Cause& s) { s.console_into_a_dead_pipe(); },
+                    false, SIGABRT, report("close: Broken pipe", 6, "stdout", true, "reading"), "", Holds::complete,
+                    Holds::complete});
+    rows.push_back({"standard error onto Gauss_Slip.csv", [](Cause& s) { s.stderr_onto("Gauss_Slip.csv", false); },
+                    false, SIGABRT, "", introduction, Holds::text, Holds::absent,
+                    open_report(11, "Gauss_Slip.csv", "open: file is connected to standard error")});
+    rows.push_back({"standard error appended onto an older Gauss_Amp.csv",
+                    [](Cause& s) {
+                        s.older("Gauss_Amp.csv");
+                        s.stderr_onto("Gauss_Amp.csv", true);
+                    },
+                    false, SIGABRT, "", up_to_spectrum(), Holds::complete, Holds::text,
+                    older_content + open_report(12, "Gauss_Amp.csv", "open: file is connected to standard error")});
+    const std::string amp_is_slip = open_report(12, "Gauss_Amp.csv", "open: file was written by another unit");
+    rows.push_back({"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv",
+                    [](Cause& s) { std::filesystem::create_symlink("Gauss_Slip.csv", s.dir / "Gauss_Amp.csv"); }, false,
+                    SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden("Gauss_Slip.csv")});
+    rows.push_back({"Gauss_Amp.csv a hard link to an older Gauss_Slip.csv",
+                    [](Cause& s) {
+                        s.older("Gauss_Slip.csv");
+                        std::filesystem::create_hard_link(s.dir / "Gauss_Slip.csv", s.dir / "Gauss_Amp.csv");
+                    },
+                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text,
+                    golden("Gauss_Slip.csv")});
+    rows.push_back({"Gauss_Slip.csv a link to /dev/null, the console output too",
+                    [](Cause& s) {
+                        std::filesystem::create_symlink("/dev/null", s.dir / "Gauss_Slip.csv");
+                        s.add_in_child([] { ::dup2(::open("/dev/null", O_WRONLY), 1); });
+                    },
+                    true, 0, "", "", Holds::special, Holds::complete});
+    rows.push_back({"fstat fails on the data files",
+                    [](Cause& s) {
+                        s.both_older();
+                        s.failing({.nr = SYS_newfstatat, .arg = 0, .value = 3, .any_bit = false, .errnum = EIO});
+                    },
+                    false, SIGABRT, open_report(11, "Gauss_Slip.csv", "open: Input/output error"), introduction,
+                    Holds::older, Holds::older});
+    rows.push_back(
+        {"close fails on the data files",
+         [](Cause& s) { s.failing({.nr = SYS_close, .arg = 0, .value = 3, .any_bit = false, .errnum = EIO}); }, false,
+         SIGABRT, report("close: Input/output error", 11, "Gauss_Slip.csv", false), introduction, Holds::complete,
+         Holds::absent});
+    rows.push_back({"ftruncate fails over older files",
+                    [](Cause& s) {
+                        s.both_older();
+                        s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EIO});
+                    },
+                    false, SIGABRT, open_report(11, "Gauss_Slip.csv", "list output start: Input/output error"),
+                    introduction, Holds::older, Holds::older});
+    rows.push_back({"ftruncate is interrupted every time over older files",
+                    [](Cause& s) {
+                        s.both_older();
+                        s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EINTR});
+                    },
+                    false, SIGABRT, open_report(11, "Gauss_Slip.csv", "list output start: Interrupted system call"),
+                    introduction, Holds::older, Holds::older});
+    rows.push_back(
+        {"ftruncate fails, files created by the run",
+         [](Cause& s) { s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EIO}); },
+         true, 0, "", console_transcript, Holds::complete, Holds::complete});
+    // The last write-out of the slip file is cut short by a file-size limit
+    // while a termination request arrives: the request is acted on, not the
+    // report of the failed write-out.
+    rows.push_back({"termination request as a failed write-out would be reported",
+                    [](Cause& s) {
+                        s.add_in_child([] { (void)::signal(SIGXFSZ, SIG_IGN); });
+                        s.file_size_limit(470000);
+                        s.signal_at_write("Gauss_Slip.csv", 8, SIGTERM);
+                    },
+                    true, 1, "Killed\r\n", introduction, Holds::lines, Holds::absent});
+    // Record 8 on a terminal is the last write before the slip file is
+    // opened: an interrupt then keeps the file from being created at all.
+    // A terminal write with a signal pending ends without its line.
+    rows.push_back({"interrupt as the introduction's last line shows on a terminal",
+                    [](Cause& s) {
+                        s.options.console_terminal = true;
+                        s.signal_at(Moment{.call = Moment::Call::write, .nth = 8, .fd = 1}, SIGINT);
+                    },
+                    true, 1, "Interrupt\r\n", introduction.substr(0, introduction.rfind("  Fourier")), Holds::absent,
+                    Holds::absent});
+    return rows;
+}
+
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.ending; }
 
 class Endings : public ::testing::TestWithParam<Ending> {};
@@ -374,7 +577,7 @@ TEST_P(Endings, StatusStandardErrorConsoleAndFiles) {
 std::string row_name(const ::testing::TestParamInfo<Ending>& info) {
     std::string name;
     bool upper = true;
-    for (const char* p = info.param.ending; *p != '\0'; ++p) {
+    for (const char* p = info.param.ending.c_str(); *p != '\0'; ++p) {
         if (std::isalnum(static_cast<unsigned char>(*p)) == 0) {
             upper = true;
         } else {
@@ -386,6 +589,7 @@ std::string row_name(const ::testing::TestParamInfo<Ending>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, Endings, ::testing::ValuesIn(endings()), row_name);
+INSTANTIATE_TEST_SUITE_P(Every, Endings, ::testing::ValuesIn(more_endings()), row_name);
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
@@ -136,7 +138,11 @@ std::string path_in_child(pid_t pid, std::uint64_t address) {
 bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
     if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) return false;
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    const bool open = m.call == RunOptions::Moment::Call::open;
+    using Call = RunOptions::Moment::Call;
+    const long wanted = m.call == Call::open   ? SYS_openat
+                        : m.call == Call::wait ? SYS_ppoll
+                        : m.call == Call::exit ? SYS_exit_group
+                                               : SYS_write;
     int deliver = 0;
     int calls = 0;
     for (;;) {
@@ -150,15 +156,46 @@ bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
         __ptrace_syscall_info info{};
         ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
-        if (info.entry.nr != (open ? SYS_openat : SYS_write)) continue;
-        const std::string name =
-            open ? path_in_child(pid, info.entry.args[1]) : file_of_descriptor(pid, info.entry.args[0]);
-        if (name != m.file && !name.ends_with("/" + m.file)) continue;
+        if (info.entry.nr != static_cast<std::uint64_t>(wanted)) continue;
+        if (m.call == Call::write && m.fd >= 0) {
+            if (info.entry.args[0] != static_cast<std::uint64_t>(m.fd)) continue;
+        } else if (m.call == Call::write || m.call == Call::open) {
+            const std::string name = m.call == Call::open ? path_in_child(pid, info.entry.args[1])
+                                                          : file_of_descriptor(pid, info.entry.args[0]);
+            if (name != m.file && !name.ends_with("/" + m.file)) continue;
+        }
         if (++calls < m.nth) continue;
         if (m.at_moment) m.at_moment(pid);
         ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
         return true;
     }
+}
+
+// What the terminal shows now: everything the child wrote to it so far
+// (the child is stopped), once the terminal has passed it all on.
+std::string shown_now(int terminal) {
+    std::string text;
+    char bytes[4096];
+    pollfd p{terminal, POLLIN, 0};
+    while (::poll(&p, 1, 200) == 1 && (p.revents & POLLIN) != 0) {
+        const ssize_t n = ::read(terminal, bytes, sizeof bytes);
+        if (n <= 0) break;
+        text.append(bytes, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// What a terminal holds once its other side is closed.
+std::string drain(int terminal) {
+    std::string text;
+    char bytes[4096];
+    for (;;) {
+        const ssize_t n = ::read(terminal, bytes, sizeof bytes);
+        if (n <= 0) break;
+        text.append(bytes, static_cast<std::size_t>(n));
+    }
+    ::close(terminal);
+    return text;
 }
 
 }  // namespace
@@ -171,6 +208,15 @@ RunResult run(const RunOptions& o) {
     write_file(in_path, o.input);
     int input_pipe[2] = {-1, -1};
     if (o.keep_input_open && ::pipe(input_pipe) != 0) throw std::runtime_error("pipe failed");
+    int terminal = -1;
+    int terminal_side = -1;
+    if (o.console_terminal) {
+        if (::openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("no pty");
+        termios t{};
+        ::tcgetattr(terminal_side, &t);
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        ::tcsetattr(terminal_side, TCSANOW, &t);
+    }
 
     std::vector<std::string> argv_text{o.program};
     argv_text.insert(argv_text.end(), o.args.begin(), o.args.end());
@@ -182,12 +228,14 @@ RunResult run(const RunOptions& o) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = o.keep_input_open ? input_pipe[0] : ::open(in_path.c_str(), O_RDONLY);
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int out =
+            o.console_terminal ? terminal_side : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (o.keep_input_open) ::close(input_pipe[1]);
+        if (o.console_terminal) ::close(terminal);
         if (::chdir(o.dir.c_str()) != 0) ::_exit(121);
         if (o.in_child) o.in_child();
         if (o.moment) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
@@ -195,8 +243,17 @@ RunResult run(const RunOptions& o) {
         ::_exit(122);
     }
     if (o.keep_input_open) ::close(input_pipe[0]);
+    if (o.console_terminal) ::close(terminal_side);
     int wstatus = 0;
-    const bool moment_reached = o.moment && trace_to_moment(pid, *o.moment, wstatus);
+    std::string out_at_moment;
+    std::optional<RunOptions::Moment> moment = o.moment;
+    if (moment && o.console_terminal) {
+        moment->at_moment = [&out_at_moment, terminal, then = o.moment->at_moment](pid_t child) {
+            out_at_moment = shown_now(terminal);
+            if (then) then(child);
+        };
+    }
+    const bool moment_reached = moment && trace_to_moment(pid, *moment, wstatus);
     const bool ended_while_traced = o.moment && !moment_reached;
     if (o.while_running) o.while_running(pid, o.keep_input_open ? input_pipe[1] : -1);
     if (o.keep_input_open) ::close(input_pipe[1]);
@@ -212,7 +269,8 @@ RunResult run(const RunOptions& o) {
     }
 
     RunResult r;
-    r.out = read_file(out_path);
+    r.out = o.console_terminal ? out_at_moment + drain(terminal) : read_file(out_path);
+    r.out_at_moment = out_at_moment;
     r.err = read_file(err_path);
     r.exited = WIFEXITED(wstatus);
     r.status = r.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);

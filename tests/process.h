@@ -35,6 +35,7 @@ struct RunResult {
     bool exited = false;          // false: ended by a signal
     int status = -1;              // exit status, or the ending signal
     bool moment_reached = false;  // the call of RunOptions::moment came
+    std::string out_at_moment;    // with a console terminal: what it showed at the moment
 };
 
 struct RunOptions {
@@ -43,19 +44,23 @@ struct RunOptions {
     std::string input;  // standard input, unless keep_input_open
     std::vector<std::string> args;
     bool keep_input_open = false;    // stdin a pipe that stays open until the end
+    bool console_terminal = false;   // stdout a terminal (OPOST off, so bytes pass unchanged)
     std::function<void()> in_child;  // runs in the child just before exec
     // Called in the parent while the child runs, with the write end of its
     // input pipe (or -1); may signal it.
     std::function<void(pid_t, int)> while_running;
     // A moment inside the run: the child is traced from system call to
-    // system call until it enters its `nth` write to (or open of) a file
-    // whose name ends in `file`; there `at_moment` runs (it may signal the
-    // child) and the child goes on untraced, finishing that call first.
+    // system call until it enters the `nth` call of the kind: a write to (or
+    // open of) a file whose name ends in `file` (or, with `fd` set, a write
+    // to that descriptor), a wait for input (ppoll), or the process's exit.
+    // There `at_moment` runs (it may signal the child) and the child goes on
+    // untraced, finishing that call first.
     struct Moment {
-        enum class Call { write, open } call = Call::write;
+        enum class Call { write, open, wait, exit } call = Call::write;
         std::string file;
         int nth = 1;
         std::function<void(pid_t)> at_moment;
+        int fd = -1;
     };
     std::optional<Moment> moment;
 };

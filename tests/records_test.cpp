@@ -107,6 +107,24 @@ TEST(DataRow, WorkedExamplesOfBothLayouts) {
               "  0.5000,  0.1000E+01,  0.2500E+00,  0.0000E+00,  0.3400-100\r\n");
 }
 
+// A value past a layout's last field has no field: it is dropped, and the
+// row stays within its layout (and its buffer).
+TEST(DataRow, ValuesPastTheLayoutAreDropped) {
+    TempDir dir;
+    const std::string path = dir / "rows.csv";
+    textio::open_unit(unit, path);
+    textio::begin_row(unit, textio::Layout::slip_row);
+    for (double v : {0.01, 0.5, 0.25, -0.125, 7.0, 8.0, 9.0}) textio::put_value(v);
+    textio::end_row();
+    textio::begin_row(unit, textio::Layout::amp_row);
+    for (double v : {0.5, 1.0, 0.25, 0.0, 3.4e-101, 7.0, 8.0}) textio::put_value(v);
+    textio::end_row();
+    textio::close_unit(unit);
+    EXPECT_EQ(read_file(path),
+              "  0.0100,      0.5000000,      0.2500000,     -0.1250000\r\n"
+              "  0.5000,  0.1000E+01,  0.2500E+00,  0.0000E+00,  0.3400-100\r\n");
+}
+
 // ---- Opening, cutting and closing a file ----------------------------------
 
 std::string write_two_lines_over(const std::string& old_content, const std::string& name_suffix = "") {

@@ -159,6 +159,19 @@ TEST(ShownBeforeInput, OnATerminal) {
     ::close(terminal);
 }
 
+// On a terminal each line shows as it is written: the introduction is all
+// on the terminal when the slip file is opened.
+TEST(ShownBeforeInput, EachLineAsItIsWrittenOnATerminal) {
+    TempDir dir;
+    RunOptions o{.program = program_path(), .dir = dir.path(), .console_terminal = true};
+    o.moment = RunOptions::Moment{.call = RunOptions::Moment::Call::open, .file = "Gauss_Slip.csv"};
+    const RunResult r = run(o);
+    EXPECT_TRUE(r.moment_reached);
+    EXPECT_EQ(first_difference(introduction, r.out_at_moment), "");
+    EXPECT_EQ(first_difference(console_transcript, r.out), "");
+    EXPECT_EQ(r.status, 0);
+}
+
 // Through a pipe (Gauss-SlipV | tee run.log) the transcript is written out
 // before the program waits, so the user sees the prompt.
 TEST(ShownBeforeInput, ThroughAPipe) {
