@@ -386,70 +386,32 @@ std::vector<Ending> endings() {
     };
 }
 
-// The signals the program does not name whose default action ends a
-// process: the closing, no notice, then that default action.
-struct Unnamed {
-    int sig;
-    const char* name;
-};
-std::vector<Unnamed> unnamed_signals() {
-    return {{SIGHUP, "hangup"},
-            {SIGQUIT, "quit"},
-            {SIGTRAP, "trace trap"},
-            {SIGBUS, "bus error"},
-            {SIGUSR1, "user signal 1"},
-            {SIGUSR2, "user signal 2"},
-            {SIGALRM, "alarm"},
-            {SIGVTALRM, "virtual alarm"},
-            {SIGPROF, "profiling timer"},
-            {SIGXCPU, "processor time limit"},
-            {SIGSYS, "bad system call"},
-            {SIGILL, "illegal instruction"},
-            {SIGSEGV, "segmentation fault"},
-            {SIGPOLL, "pollable event"},
-            {SIGPWR, "power failure"},
-            {SIGSTKFLT, "stack fault"},
-            {SIGRTMIN, "first real-time signal"},
-            {SIGRTMAX, "last real-time signal"}};
-}
-
-struct Named {
-    int sig;
-    const char* name;
-    bool exited;
-    int status;
-    const char* notice;
-};
-constexpr Named named_signals[] = {
-    {SIGINT, "interrupt", true, 1, "Interrupt\r\n"},
-    {SIGTERM, "termination request", true, 1, "Killed\r\n"},
-    {SIGABRT, "abort signal", false, SIGABRT, "IOT Trap\r\n"},
-    {SIGFPE, "arithmetic-fault signal", false, SIGABRT, "Floating Exception\r\n"},
-};
-
 std::vector<Ending> more_endings() {
     std::vector<Ending> rows;
-    for (const Unnamed& u : unnamed_signals()) {
-        rows.push_back({(std::string(u.name) + " while the slip file is written").c_str(),
-                        [sig = u.sig](Cause& s) {
-                            s.both_older();
-                            s.signal_at_write("Gauss_Slip.csv", 3, sig);
-                        },
-                        false, u.sig, "", introduction, Holds::lines, Holds::older});
-        rows.push_back({(std::string(u.name) + " while the amplitude file is written").c_str(),
-                        [sig = u.sig](Cause& s) {
-                            s.both_older();
-                            s.signal_at_write("Gauss_Amp.csv", 2, sig);
-                        },
-                        false, u.sig, "", up_to_spectrum(), Holds::complete, Holds::lines});
-    }
-    for (const auto& [sig, name] : {std::pair{SIGPIPE, "broken pipe signal"}, std::pair{SIGXFSZ, "file-size signal"}}) {
-        rows.push_back({(std::string(name) + " while the slip file is written is ignored").c_str(),
-                        [sig = sig](Cause& s) {
-                            s.both_older();
-                            s.signal_at_write("Gauss_Slip.csv", 3, sig);
-                        },
-                        true, 0, "", console_transcript, Holds::complete, Holds::complete});
+    using Ends = HandledSignal::Ends;
+    for (const HandledSignal& h : handled_signals()) {
+        if (h.ends == Ends::by_itself_without_word) {
+            rows.push_back({std::string(h.name) + " while the slip file is written",
+                            [sig = h.sig](Cause& s) {
+                                s.both_older();
+                                s.signal_at_write("Gauss_Slip.csv", 3, sig);
+                            },
+                            false, h.sig, "", introduction, Holds::lines, Holds::older});
+            rows.push_back({std::string(h.name) + " while the amplitude file is written",
+                            [sig = h.sig](Cause& s) {
+                                s.both_older();
+                                s.signal_at_write("Gauss_Amp.csv", 2, sig);
+                            },
+                            false, h.sig, "", up_to_spectrum(), Holds::complete, Holds::lines});
+        }
+        if (h.ends == Ends::not_at_all) {
+            rows.push_back({std::string(h.name) + " while the slip file is written is ignored",
+                            [sig = h.sig](Cause& s) {
+                                s.both_older();
+                                s.signal_at_write("Gauss_Slip.csv", 3, sig);
+                            },
+                            true, 0, "", console_transcript, Holds::complete, Holds::complete});
+        }
     }
     rows.push_back({"kill while the slip file is written",
                     [](Cause& s) {
@@ -463,21 +425,24 @@ std::vector<Ending> more_endings() {
                         s.signal_at_write("Gauss_Amp.csv", 2, SIGKILL);
                     },
                     false, SIGKILL, "", "", Holds::complete, Holds::torn});
-    for (const Named& n : named_signals) {
-        rows.push_back({(std::string(n.name) + " while the slip file is written, console reader gone").c_str(),
+    for (const HandledSignal& n : handled_signals()) {
+        if (n.ends != Ends::notice_then_exit_1 && n.ends != Ends::notice_then_abort) continue;
+        const bool exited = n.ends == Ends::notice_then_exit_1;
+        const int status = exited ? 1 : SIGABRT;
+        rows.push_back({std::string(n.name) + " while the slip file is written, console reader gone",
                         [sig = n.sig](Cause& s) {
                             s.both_older();
                             s.console_into_a_dead_pipe();
                             s.signal_at_write("Gauss_Slip.csv", 3, sig);
                         },
-                        n.exited, n.status, n.notice, "", Holds::lines, Holds::older});
-        rows.push_back({(std::string(n.name) + " while the slip file is written, console pipe full").c_str(),
+                        exited, status, n.notice, "", Holds::lines, Holds::older});
+        rows.push_back({std::string(n.name) + " while the slip file is written, console pipe full",
                         [sig = n.sig](Cause& s) {
                             s.both_older();
                             s.console_into_a_full_pipe();
                             s.signal_at_write("Gauss_Slip.csv", 3, sig);
                         },
-                        n.exited, n.status, n.notice, "", Holds::lines, Holds::older});
+                        exited, status, n.notice, "", Holds::lines, Holds::older});
     }
     rows.push_back({"console output into a pipe whose reader is gone", [](Cause& s) { s.console_into_a_dead_pipe(); },
                     false, SIGABRT, report("close: Broken pipe", 6, "stdout", true, "reading"), "", Holds::complete,

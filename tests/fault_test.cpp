@@ -2,6 +2,7 @@
 // random moments, a linked older file and concurrent runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,77 +38,109 @@ void expect_untouched_or_prefix(const std::string& path, const std::string& norm
     EXPECT_EQ(got, normal.substr(0, got.size())) << path << " is not the start of a normal run's file";
 }
 
-// Which part of the run a signal met, told from what the files hold.
-enum Phase { before_start, slip_file, amplitude_file, waiting, after_the_end, phase_count };
-constexpr const char* phase_names[] = {"before start", "slip file", "amplitude file", "waiting", "after the end"};
+// The parts of a run a signal can meet, each made to happen by stopping the
+// program at a system call of its own.
+enum Phase { before_a_file, slip_file, amplitude_file, waiting, stopping, phase_count };
+constexpr const char* phase_names[] = {"before a file is begun", "while the slip file is written",
+                                       "while the amplitude file is written", "while waiting", "as the run stops"};
 
-// Each of the four signals at spread-out moments of a run: every ending is
-// sound. GSV_SIGNAL_RUNS sets the number of runs (40 by default).
+using Moment = RunOptions::Moment;
+
+// A moment of the phase, chosen at random within it: the open of the slip
+// file, one of the writes of either file (8 of the slip file, 4 of the
+// amplitude file), the wait for input, the exit.
+Moment moment_in(Phase phase, std::mt19937& gen) {
+    const auto nth = [&gen](int most) { return std::uniform_int_distribution<int>(1, most)(gen); };
+    switch (phase) {
+        case before_a_file: return {.call = Moment::Call::open, .file = "Gauss_Slip.csv"};
+        case slip_file: return {.call = Moment::Call::write, .file = "Gauss_Slip.csv", .nth = nth(8)};
+        case amplitude_file: return {.call = Moment::Call::write, .file = "Gauss_Amp.csv", .nth = nth(4)};
+        case waiting: return {.call = Moment::Call::wait};
+        case stopping:
+        case phase_count: break;
+    }
+    return {.call = Moment::Call::exit};
+}
+
+// Every signal the program handles, at a random moment of every part of a
+// run, with older, longer files present: every ending is sound. The phases
+// take turns, and each run asserts that its moment came.
+// GSV_SIGNAL_RUNS sets the number of runs (50 by default).
 TEST(Faults, AnySignalAtAnyMomentLeavesOnlyCompleteLines) {
     const NormalRun& normal = normal_run();
-    // How long a whole run takes here (the quickest of a few), to spread the
-    // signals over it.
-    auto run_us = std::chrono::microseconds::max();
-    for (int i = 0; i < 5; ++i) {
-        TempDir dir;
-        const auto start = std::chrono::steady_clock::now();
-        run({.program = program_path(), .dir = dir.path()});
-        run_us = std::min(
-            run_us, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
-    }
     const char* runs_text = std::getenv("GSV_SIGNAL_RUNS");
-    const int runs = runs_text != nullptr ? static_cast<int>(std::strtol(runs_text, nullptr, 10)) : 40;
-    constexpr int signals[] = {SIGINT, SIGTERM, SIGABRT, SIGFPE};
+    const int runs = runs_text != nullptr ? static_cast<int>(std::strtol(runs_text, nullptr, 10)) : 50;
+    const std::vector<HandledSignal>& signals = handled_signals();
+    using Ends = HandledSignal::Ends;
     int met[phase_count] = {};
     std::mt19937 gen(20261214);
     for (int i = 0; i < runs; ++i) {
-        const int sig = signals[i % 4];
-        // Some land after the end.
-        const auto delay = run_us * std::uniform_int_distribution<int>(0, 1100)(gen) / 1000;
+        const auto phase = static_cast<Phase>(i % phase_count);
+        const HandledSignal& h = signals[std::uniform_int_distribution<std::size_t>(0, signals.size() - 1)(gen)];
+        Moment m = moment_in(phase, gen);
+        SCOPED_TRACE("run " + std::to_string(i) + ": " + h.name + " " + phase_names[phase] + " (call " +
+                     std::to_string(m.nth) + ")");
+        m.at_moment = [sig = h.sig](pid_t pid) { (void)::kill(pid, sig); };
         TempDir dir;
         write_file(dir / "Gauss_Slip.csv", old_long_content);
         write_file(dir / "Gauss_Amp.csv", old_long_content);
-        RunOptions o{.program = program_path(), .dir = dir.path()};
-        o.in_child = [] { (void)::signal(SIGINT, SIG_DFL); };
-        o.while_running = [&](pid_t pid, int) {
-            std::this_thread::sleep_for(delay);
-            (void)::kill(pid, sig);
+        RunOptions o{.program = program_path(), .dir = dir.path(), .keep_input_open = phase == waiting};
+        o.in_child = [] {
+            (void)::signal(SIGINT, SIG_DFL);
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
         };
+        o.moment = m;
         const RunResult r = run(o);
-        SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(sig) + ", delay " +
-                     std::to_string(delay.count()) + " us");
+        ASSERT_TRUE(r.moment_reached);
+        ++met[phase];
         const std::string slip = read_file(dir / "Gauss_Slip.csv");
         const std::string amp = read_file(dir / "Gauss_Amp.csv");
-        if (r.exited && r.status == 0) {
-            // The run had ended before the signal came.
-            ++met[after_the_end];
+        // At the exit the run has ended already; an ignored signal changes nothing.
+        if (phase == stopping || h.ends == Ends::not_at_all) {
+            EXPECT_TRUE(r.exited);
+            EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, console_transcript);
             EXPECT_EQ(slip, normal.slip);
             EXPECT_EQ(amp, normal.amp);
             continue;
         }
-        if (r.err.empty()) {
-            // Only before the notices are installed may the signal's default action end the run.
-            ++met[before_start];
-            EXPECT_FALSE(r.exited);
-            EXPECT_EQ(r.status, sig);
-            EXPECT_EQ(slip, old_long_content);
-            continue;
+        switch (h.ends) {
+            case Ends::notice_then_exit_1:
+                EXPECT_TRUE(r.exited);
+                EXPECT_EQ(r.status, 1);
+                break;
+            case Ends::notice_then_abort:
+                EXPECT_FALSE(r.exited);
+                EXPECT_EQ(r.status, SIGABRT);
+                break;
+            case Ends::by_itself_without_word:
+            case Ends::not_at_all:
+                EXPECT_FALSE(r.exited);
+                EXPECT_EQ(r.status, h.sig);
+                break;
         }
-        const bool deferred = sig == SIGINT || sig == SIGTERM;
-        EXPECT_EQ(r.exited, deferred);
-        EXPECT_EQ(r.status, deferred ? 1 : SIGABRT);
-        const char* notices[] = {"Interrupt\r\n", "Killed\r\n", "IOT Trap\r\n", "Floating Exception\r\n"};
-        EXPECT_EQ(r.err, notices[i % 4]);
-        EXPECT_EQ(r.out, console_transcript.substr(0, r.out.size()));
+        EXPECT_EQ(r.err, h.notice);
+        // Every console line printed before the moment is shown.
+        const std::size_t printed = phase == waiting          ? console_transcript.size()
+                                    : phase == amplitude_file ? console_transcript.find("\r\n Hit")
+                                                              : introduction.size();
+        EXPECT_EQ(r.out, console_transcript.substr(0, std::max(printed, r.out.size())));
         EXPECT_TRUE(ends_at_line_end(r.out));
         expect_untouched_or_prefix(dir / "Gauss_Slip.csv", normal.slip, old_long_content);
         expect_untouched_or_prefix(dir / "Gauss_Amp.csv", normal.amp, old_long_content);
-        ++met[slip != normal.slip ? slip_file : amp != normal.amp ? amplitude_file : waiting];
+        if (phase == before_a_file) {
+            EXPECT_EQ(slip, old_long_content) << "the slip file was begun";
+        }
+        if (phase == waiting) {
+            EXPECT_EQ(amp, normal.amp) << "the amplitude file is not complete";
+        }
     }
     for (int p = 0; p < phase_count; ++p) {
         std::printf("signals met %s: %d of %d runs\n", phase_names[p], met[p], runs);
         RecordProperty(phase_names[p], met[p]);
+        EXPECT_GE(met[p], runs / phase_count) << phase_names[p];
     }
 }
 

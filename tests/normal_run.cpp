@@ -64,6 +64,37 @@ const NormalRun& normal_run() {
     return run;
 }
 
+const std::vector<HandledSignal>& handled_signals() {
+    using E = HandledSignal::Ends;
+    static const std::vector<HandledSignal> all = {
+        {SIGINT, "interrupt", E::notice_then_exit_1, "Interrupt\r\n"},
+        {SIGTERM, "termination request", E::notice_then_exit_1, "Killed\r\n"},
+        {SIGABRT, "abort signal", E::notice_then_abort, "IOT Trap\r\n"},
+        {SIGFPE, "arithmetic-fault signal", E::notice_then_abort, "Floating Exception\r\n"},
+        {SIGHUP, "hangup", E::by_itself_without_word, ""},
+        {SIGQUIT, "quit", E::by_itself_without_word, ""},
+        {SIGTRAP, "trace trap", E::by_itself_without_word, ""},
+        {SIGBUS, "bus error", E::by_itself_without_word, ""},
+        {SIGUSR1, "user signal 1", E::by_itself_without_word, ""},
+        {SIGUSR2, "user signal 2", E::by_itself_without_word, ""},
+        {SIGALRM, "alarm", E::by_itself_without_word, ""},
+        {SIGVTALRM, "virtual alarm", E::by_itself_without_word, ""},
+        {SIGPROF, "profiling timer", E::by_itself_without_word, ""},
+        {SIGXCPU, "processor time limit", E::by_itself_without_word, ""},
+        {SIGSYS, "bad system call", E::by_itself_without_word, ""},
+        {SIGILL, "illegal instruction", E::by_itself_without_word, ""},
+        {SIGSEGV, "segmentation fault", E::by_itself_without_word, ""},
+        {SIGPOLL, "pollable event", E::by_itself_without_word, ""},
+        {SIGPWR, "power failure", E::by_itself_without_word, ""},
+        {SIGSTKFLT, "stack fault", E::by_itself_without_word, ""},
+        {SIGRTMIN, "first real-time signal", E::by_itself_without_word, ""},
+        {SIGRTMAX, "last real-time signal", E::by_itself_without_word, ""},
+        {SIGPIPE, "broken pipe signal", E::not_at_all, ""},
+        {SIGXFSZ, "file-size signal", E::not_at_all, ""},
+    };
+    return all;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -36,6 +36,21 @@ struct NormalRun {
 
 const NormalRun& normal_run();
 
+// Every signal the program handles, and how a run it ends looks from outside.
+struct HandledSignal {
+    enum class Ends {
+        notice_then_exit_1,      // recorded: the notice, exit status 1
+        notice_then_abort,       // the notice, abnormal end through abort
+        by_itself_without_word,  // the closing, then the signal's own default action
+        not_at_all,              // ignored: the run goes on
+    };
+    int sig;
+    const char* name;
+    Ends ends;
+    const char* notice;  // standard error's bytes
+};
+const std::vector<HandledSignal>& handled_signals();
+
 // The lines of a file without their CR LF ends.
 std::vector<std::string> lines_of(const std::string& text);
 

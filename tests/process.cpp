@@ -237,6 +237,9 @@ RunResult run(const RunOptions& o) {
         if (o.keep_input_open) ::close(input_pipe[1]);
         if (o.console_terminal) ::close(terminal);
         if (::chdir(o.dir.c_str()) != 0) ::_exit(121);
+        // Every signal at its default, as from an interactive shell: a test
+        // run as a background job would hand on interrupt and quit ignored.
+        for (int sig = 1; sig < NSIG; ++sig) (void)::signal(sig, SIG_DFL);
         if (o.in_child) o.in_child();
         if (o.moment) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::execv(argv[0], argv.data());
