@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "slip.h"
 #include "textio.h"
 #include "transform.h"
@@ -94,8 +95,9 @@ public:
     }
     void TearDown(const benchmark::State&) override {
         textio::close_unit(textio::unit_output);
-        (void)std::remove((dir_ + "/Gauss_Slip.csv").c_str());
-        (void)std::remove((dir_ + "/Gauss_Amp.csv").c_str());
+        for (const slip::OutputFileView& f : slip::output_files) {
+            (void)std::remove((dir_ + "/" + std::string(f.name)).c_str());
+        }
         (void)::rmdir(dir_.c_str());
     }
 

@@ -1,18 +1,14 @@
-// The floor: the cheapest program that writes the same bytes as a normal
-// run (embedded at build time), then waits for its line of input.
+// The floor: the cheapest program that does a run's unavoidable work the
+// plainest way: writes the same bytes as a normal run (embedded at build
+// time) to the same files, emptied first as the program empties them, fills
+// and reads as much fresh memory as the transform's buffer, then waits for
+// its line of input.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 
-extern "C" {
-extern const char gsv_slip_bytes[];
-extern const char gsv_slip_end[];
-extern const char gsv_amp_bytes[];
-extern const char gsv_amp_end[];
-extern const char gsv_console_bytes[];
-extern const char gsv_console_end[];
-}
+#include "floor_files.h"
 
 namespace {
 
@@ -30,14 +26,26 @@ void write_file(const char* name, const char* begin, const char* end) {
     ::close(fd);
 }
 
+// The transform's 8192 complex values: 128 KiB, written and read once.
+double transform_buffer[2 * 8192];
+
+double touch_transform_buffer() {
+    for (std::size_t i = 0; i < sizeof transform_buffer / sizeof transform_buffer[0]; ++i) {
+        transform_buffer[i] = static_cast<double>(i);
+    }
+    double sum = 0;
+    for (const double v : transform_buffer) sum += v;
+    return sum;
+}
+
 }  // namespace
 
 int main() {
-    write_file("Gauss_Slip.csv", gsv_slip_bytes, gsv_slip_end);
-    write_file("Gauss_Amp.csv", gsv_amp_bytes, gsv_amp_end);
+    const double sum = touch_transform_buffer();
+    for (const FloorFile& f : floor_files) write_file(f.name, f.begin, f.end);
     write_all(1, gsv_console_bytes, gsv_console_end);
     char c = 0;
     while (::read(0, &c, 1) == 1 && c != '\n') {
     }
-    return 0;
+    return sum > 0 ? 0 : 1;
 }

@@ -12,11 +12,23 @@ import re
 
 import numpy as np
 
-# Each file's header (after the blank that starts every line) and the width
-# of each of its fields.
+# Each file's header (after the blank that starts every line) and the kind,
+# width and decimals of each of its fields. The program describes its files
+# too; a test keeps the two tables the same.
 LAYOUTS = {
-    "time(s),velocity,displacement,acceleration": (8, 15, 15, 15),
-    "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)": (8, 12, 12, 12, 12),
+    "time(s),velocity,displacement,acceleration": (
+        ("fixed", 8, 4),
+        ("fixed", 15, 7),
+        ("fixed", 15, 7),
+        ("fixed", 15, 7),
+    ),
+    "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)": (
+        ("fixed", 8, 4),
+        ("scientific", 12, 4),
+        ("scientific", 12, 4),
+        ("scientific", 12, 4),
+        ("scientific", 12, 4),
+    ),
 }
 
 # A fixed-point field ("  0.0100", "-.5000"), a scientific one with a
@@ -65,7 +77,7 @@ def read_table(path):
     if not header.startswith(" ") or header[1:] not in LAYOUTS:
         raise FormatError(f"{path}: line 1: not the header of Gauss_Slip.csv or Gauss_Amp.csv: {header!r}")
     names = header[1:].split(",")
-    widths = LAYOUTS[header[1:]]
+    widths = [width for _, width, _ in LAYOUTS[header[1:]]]
     columns = [np.empty(len(lines) - 1) for _ in names]
     for number, line in enumerate(lines[1:], start=2):
         fields = line.split(",")

@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GOLDEN = os.path.join(HERE, "..", "tests", "golden")
 sys.path.insert(0, HERE)
 
-from gsv_read import FormatError, read_table  # noqa: E402
+from gsv_read import LAYOUTS, FormatError, read_table  # noqa: E402
 
 
 def independent_parse(path):
@@ -26,6 +26,18 @@ def independent_parse(path):
     text = text.replace("*" * 8, "nan")
     rows = text.split("\r\n")[1:-1]
     return np.array([[float(x) for x in row.split(",")] for row in rows])
+
+
+class Layouts(unittest.TestCase):
+    def test_the_readers_table_is_the_programs_description(self):
+        described = subprocess.run(
+            [os.environ["GSV_DESCRIBE"]], check=True, capture_output=True, text=True
+        ).stdout.splitlines()
+        programs = {}
+        for line in described:
+            name, header, *fields = line.split("\t")
+            programs[header] = tuple((kind, int(w), int(d)) for kind, w, d in (f.split() for f in fields))
+        self.assertEqual(programs, LAYOUTS)
 
 
 class PinnedFiles(unittest.TestCase):

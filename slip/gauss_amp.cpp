@@ -51,9 +51,7 @@ void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span
 
     spectrum(p, svwave, svamp);
 
-    constexpr int amp_unit = 12;
-    detail::write_table_file(amp_unit, "Gauss_Amp.csv", "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)",
-                             textio::Layout::amp_row, [&](auto&& row) { amp_rows(p, svamp, row); });
+    detail::write_table_file(amp_file, [&](auto&& row) { amp_rows(p, svamp, row); });
 }
 
 }  // namespace slip

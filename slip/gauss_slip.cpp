@@ -6,9 +6,7 @@
 namespace slip {
 
 void gauss_slip(const RunParameters& p, std::span<double> svwave) {
-    constexpr int slip_unit = 11;
-    detail::write_table_file(slip_unit, "Gauss_Slip.csv", "time(s),velocity,displacement,acceleration",
-                             textio::Layout::slip_row, [&](auto&& row) { slip_rows(p, svwave, row); });
+    detail::write_table_file(slip_file, [&](auto&& row) { slip_rows(p, svwave, row); });
 }
 
 }  // namespace slip

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "files.h"
 #include "textio.h"
 
 namespace slip::detail {
@@ -22,20 +23,16 @@ inline void text_record(std::string_view text) {
     textio::end_record();
 }
 
-// Opens `unit` on the named file, writes the header line and a row for each
+// Opens the file's unit on it, writes the header line and a row for each
 // row that `compute` hands over, and closes the unit.
-template <typename Compute>
-void write_table_file(int unit, const char* name, const char* header, textio::Layout layout, Compute compute) {
-    textio::open_unit(unit, name);
-    textio::begin_record(unit);
-    textio::text_item(header);
+template <std::size_t N, typename Compute>
+void write_table_file(const OutputFile<N>& file, Compute compute) {
+    textio::open_unit(file.unit, file.name);
+    textio::begin_record(file.unit);
+    textio::text_item(file.header);
     textio::end_record();
-    compute([unit, layout](const auto& values) {
-        textio::begin_row(unit, layout);
-        for (const double v : values) textio::put_value(v);
-        textio::end_row();
-    });
-    textio::close_unit(unit);
+    compute([&file](const typename OutputFile<N>::Row& values) { textio::write_row(file.unit, file.row, values); });
+    textio::close_unit(file.unit);
 }
 
 }  // namespace slip::detail

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "files.h"
 #include "transform.h"
 
 namespace slip {
@@ -46,8 +47,8 @@ struct SpectralValues {
 SpectralValues spectral_values(const RunParameters& p);
 
 // The values of one row of each file, in column order.
-using SlipRow = std::array<double, 4>;  // time, velocity, displacement, acceleration
-using AmpRow = std::array<double, 5>;   // frequency, |vel|, |acc|, theory(vel), theory(acc)
+using SlipRow = decltype(slip_file)::Row;  // time, velocity, displacement, acceleration
+using AmpRow = decltype(amp_file)::Row;    // frequency, |vel|, |acc|, theory(vel), theory(acc)
 
 // Samples the pulse into svwave (entry i at svwave[i - 1]) and hands each
 // row's values to `row`, in order. Every operation is rounded as written.

@@ -71,10 +71,7 @@ struct Cause {
     }
 
     void older(const std::string& name) { write_file(dir / name, older_content); }
-    void both_older() {
-        older("Gauss_Slip.csv");
-        older("Gauss_Amp.csv");
-    }
+    void both_older() { write_older_files(dir.path(), older_content); }
     // Runs as an unprivileged user: root may write any file.
     void as_nobody() {
         options.program = program_copy_for_any_user(bin);
@@ -157,9 +154,9 @@ struct Cause {
     void signal_while_waiting(int sig, bool interrupt_ignored = false) {
         options.keep_input_open = true;
         add_in_child([interrupt_ignored] { (void)::signal(SIGINT, interrupt_ignored ? SIG_IGN : SIG_DFL); });
-        const std::string amp = dir / "Gauss_Amp.csv";
+        const std::string amp = dir / amp_name;
         options.while_running = [amp, sig, interrupt_ignored](pid_t pid, int input) {
-            EXPECT_TRUE(wait_for_size(amp, amp_file_size));
+            EXPECT_TRUE(wait_for_size(amp, static_cast<long long>(golden(amp_name).size())));
             ::usleep(50000);
             (void)::kill(pid, sig);
             if (interrupt_ignored) {
@@ -223,8 +220,8 @@ void expect_ending(const Ending& e, Cause& s) {
     EXPECT_EQ(r.status, e.status);
     EXPECT_EQ(r.err, e.err);
     EXPECT_EQ(first_difference(e.out, r.out), "") << "console";
-    EXPECT_EQ(check_file(s.dir / "Gauss_Slip.csv", e.slip, golden("Gauss_Slip.csv"), e.text), "") << "Gauss_Slip.csv";
-    EXPECT_EQ(check_file(s.dir / "Gauss_Amp.csv", e.amp, golden("Gauss_Amp.csv"), e.text), "") << "Gauss_Amp.csv";
+    EXPECT_EQ(check_file(s.dir / slip_name, e.slip, golden(slip_name), e.text), "") << slip_name;
+    EXPECT_EQ(check_file(s.dir / amp_name, e.amp, golden(amp_name), e.text), "") << amp_name;
 }
 
 std::string open_report(int unit, const std::string& name, const std::string& first) {
@@ -239,13 +236,13 @@ std::vector<Ending> endings() {
         {"interrupt while the slip file is written",
          [](Cause& s) {
              s.both_older();
-             s.signal_at_write("Gauss_Slip.csv", 3, SIGINT);
+             s.signal_at_write(slip_name, 3, SIGINT);
          },
          true, 1, "Interrupt\r\n", introduction, Holds::lines, Holds::older},
         {"termination request while the amplitude file is written",
          [](Cause& s) {
              s.both_older();
-             s.signal_at_write("Gauss_Amp.csv", 2, SIGTERM);
+             s.signal_at_write(amp_name, 2, SIGTERM);
          },
          true, 1, "Killed\r\n", up_to_spectrum(), Holds::complete, Holds::lines},
         {"interrupt while waiting", [](Cause& s) { s.signal_while_waiting(SIGINT); }, true, 1, "Interrupt\r\n",
@@ -257,13 +254,13 @@ std::vector<Ending> endings() {
         {"abort signal while the slip file is written",
          [](Cause& s) {
              s.both_older();
-             s.signal_at_write("Gauss_Slip.csv", 2, SIGABRT);
+             s.signal_at_write(slip_name, 2, SIGABRT);
          },
          false, SIGABRT, "IOT Trap\r\n", introduction, Holds::lines, Holds::older},
         {"arithmetic-fault signal while the amplitude file is written",
          [](Cause& s) {
              s.both_older();
-             s.signal_at_write("Gauss_Amp.csv", 3, SIGFPE);
+             s.signal_at_write(amp_name, 3, SIGFPE);
          },
          false, SIGABRT, "Floating Exception\r\n", up_to_spectrum(), Holds::complete, Holds::lines},
         {"abort signal while waiting", [](Cause& s) { s.signal_while_waiting(SIGABRT); }, false, SIGABRT,
@@ -273,33 +270,33 @@ std::vector<Ending> endings() {
              s.as_nobody();
              ::chmod(s.dir.path().c_str(), 0555);
          },
-         false, SIGABRT, open_report(11, "Gauss_Slip.csv", "open: Permission denied"), introduction, Holds::absent,
+         false, SIGABRT, open_report(11, slip_name, "open: Permission denied"), introduction, Holds::absent,
          Holds::absent},
         {"Gauss_Slip.csv exists but cannot be written",
          [](Cause& s) {
              s.as_nobody();
-             s.older("Gauss_Slip.csv");
-             ::chmod((s.dir / "Gauss_Slip.csv").c_str(), 0444);
+             s.older(slip_name);
+             ::chmod((s.dir / slip_name).c_str(), 0444);
          },
-         false, SIGABRT, open_report(11, "Gauss_Slip.csv", "list output start: can't write file"), introduction,
-         Holds::older, Holds::absent},
-        {"Gauss_Slip.csv is a directory", [](Cause& s) { std::filesystem::create_directory(s.dir / "Gauss_Slip.csv"); },
-         false, SIGABRT, open_report(11, "Gauss_Slip.csv", "list output start: can't write file"), introduction,
-         Holds::directory, Holds::absent},
+         false, SIGABRT, open_report(11, slip_name, "list output start: can't write file"), introduction, Holds::older,
+         Holds::absent},
+        {"Gauss_Slip.csv is a directory", [](Cause& s) { std::filesystem::create_directory(s.dir / slip_name); }, false,
+         SIGABRT, open_report(11, slip_name, "list output start: can't write file"), introduction, Holds::directory,
+         Holds::absent},
         {"Gauss_Amp.csv cannot be written",
          [](Cause& s) {
              s.as_nobody();
-             s.older("Gauss_Amp.csv");
-             ::chmod((s.dir / "Gauss_Amp.csv").c_str(), 0444);
+             s.older(amp_name);
+             ::chmod((s.dir / amp_name).c_str(), 0444);
          },
-         false, SIGABRT, open_report(12, "Gauss_Amp.csv", "list output start: can't write file"), up_to_spectrum(),
+         false, SIGABRT, open_report(12, amp_name, "list output start: can't write file"), up_to_spectrum(),
          Holds::complete, Holds::older},
         {"a file-size limit stops the slip file",
          [](Cause& s) {
              s.add_in_child([] { (void)::signal(SIGXFSZ, SIG_IGN); });
              s.file_size_limit(100000);
          },
-         false, SIGABRT, report("close: File too large", 11, "Gauss_Slip.csv", false), introduction, Holds::lines,
+         false, SIGABRT, report("close: File too large", 11, slip_name, false), introduction, Holds::lines,
          Holds::absent},
         {"a file-size limit, its signal at the default, stops an older longer slip file",
          [](Cause& s) {
@@ -307,40 +304,40 @@ std::vector<Ending> endings() {
              s.add_in_child([] { (void)::signal(SIGXFSZ, SIG_DFL); });
              s.file_size_limit(409600);
          },
-         false, SIGABRT, report("close: File too large", 11, "Gauss_Slip.csv", false), introduction, Holds::lines,
+         false, SIGABRT, report("close: File too large", 11, slip_name, false), introduction, Holds::lines,
          Holds::older},
         {"the disk fills up over an older sparse slip file",
          [](Cause& s) {
              s.small_file_system("256k");
              if (!s.skip.empty()) return;
-             write_file(s.dir / "Gauss_Slip.csv", "");
-             std::filesystem::resize_file(s.dir / "Gauss_Slip.csv", 2000000);  // a hole: takes no room
+             write_file(s.dir / slip_name, "");
+             std::filesystem::resize_file(s.dir / slip_name, 2000000);  // a hole: takes no room
          },
-         false, SIGABRT, report("close: No space left on device", 11, "Gauss_Slip.csv", false), introduction,
-         Holds::lines, Holds::absent},
+         false, SIGABRT, report("close: No space left on device", 11, slip_name, false), introduction, Holds::lines,
+         Holds::absent},
         {"a disk quota is exceeded while the slip file is written",
          [](Cause& s) { s.failing({.nr = SYS_write, .arg = 0, .value = 3, .any_bit = false, .errnum = EDQUOT}); },
-         false, SIGABRT, report("close: Disk quota exceeded", 11, "Gauss_Slip.csv", false), introduction, Holds::lines,
+         false, SIGABRT, report("close: Disk quota exceeded", 11, slip_name, false), introduction, Holds::lines,
          Holds::absent},
         {"a disk quota stops the creation of the slip file",
          [](Cause& s) { s.failing({.nr = SYS_openat, .arg = 2, .value = O_CREAT, .any_bit = true, .errnum = EDQUOT}); },
-         false, SIGABRT, open_report(11, "Gauss_Slip.csv", "open: Disk quota exceeded"), introduction, Holds::absent,
+         false, SIGABRT, open_report(11, slip_name, "open: Disk quota exceeded"), introduction, Holds::absent,
          Holds::absent},
         {"interrupt as the amplitude file is opened",
          [](Cause& s) {
              s.both_older();
-             s.signal_at(Moment{.call = Moment::Call::open, .file = "Gauss_Amp.csv"}, SIGINT);
+             s.signal_at(Moment{.call = Moment::Call::open, .file = amp_name}, SIGINT);
          },
          true, 1, "Interrupt\r\n", up_to_spectrum(), Holds::complete, Holds::older},
         {"termination request as the slip file is opened",
          [](Cause& s) {
              s.both_older();
-             s.signal_at(Moment{.call = Moment::Call::open, .file = "Gauss_Slip.csv"}, SIGTERM);
+             s.signal_at(Moment{.call = Moment::Call::open, .file = slip_name}, SIGTERM);
          },
          true, 1, "Killed\r\n", introduction, Holds::older, Holds::older},
         {"interrupt while a FIFO named Gauss_Slip.csv that nobody reads blocks the write",
          [](Cause& s) {
-             ASSERT_EQ(::mkfifo((s.dir / "Gauss_Slip.csv").c_str(), 0666), 0);
+             ASSERT_EQ(::mkfifo((s.dir / slip_name).c_str(), 0666), 0);
              s.signal_when_blocked_in_write(SIGINT);
          },
          true, 1, "Interrupt\r\n", introduction, Holds::special, Holds::absent},
@@ -353,17 +350,17 @@ std::vector<Ending> endings() {
          true, 1, "Killed\r\n", "", Holds::complete, Holds::complete},
         {"console output redirected onto Gauss_Slip.csv",
          [](Cause& s) {
-             const std::string slip = s.dir / "Gauss_Slip.csv";
+             const std::string slip = s.dir / slip_name;
              s.add_in_child([slip] {
                  const int fd = ::open(slip.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
                  ::dup2(fd, 1);
              });
          },
-         false, SIGABRT, open_report(11, "Gauss_Slip.csv", "open: file is connected to standard output"), "",
+         false, SIGABRT, open_report(11, slip_name, "open: file is connected to standard output"), "",
          Holds::introduction, Holds::absent},
         {"the amplitude file's device is full",
-         [](Cause& s) { std::filesystem::create_symlink("/dev/full", s.dir / "Gauss_Amp.csv"); }, false, SIGABRT,
-         report("close: No space left on device", 12, "Gauss_Amp.csv", false), up_to_spectrum(), Holds::complete,
+         [](Cause& s) { std::filesystem::create_symlink("/dev/full", s.dir / amp_name); }, false, SIGABRT,
+         report("close: No space left on device", 12, amp_name, false), up_to_spectrum(), Holds::complete,
          Holds::special},
         {"console output cannot be written",
          [](Cause& s) {
@@ -394,13 +391,13 @@ std::vector<Ending> more_endings() {
             rows.push_back({std::string(h.name) + " while the slip file is written",
                             [sig = h.sig](Cause& s) {
                                 s.both_older();
-                                s.signal_at_write("Gauss_Slip.csv", 3, sig);
+                                s.signal_at_write(slip_name, 3, sig);
                             },
                             false, h.sig, "", introduction, Holds::lines, Holds::older});
             rows.push_back({std::string(h.name) + " while the amplitude file is written",
                             [sig = h.sig](Cause& s) {
                                 s.both_older();
-                                s.signal_at_write("Gauss_Amp.csv", 2, sig);
+                                s.signal_at_write(amp_name, 2, sig);
                             },
                             false, h.sig, "", up_to_spectrum(), Holds::complete, Holds::lines});
         }
@@ -408,7 +405,7 @@ std::vector<Ending> more_endings() {
             rows.push_back({std::string(h.name) + " while the slip file is written is ignored",
                             [sig = h.sig](Cause& s) {
                                 s.both_older();
-                                s.signal_at_write("Gauss_Slip.csv", 3, sig);
+                                s.signal_at_write(slip_name, 3, sig);
                             },
                             true, 0, "", console_transcript, Holds::complete, Holds::complete});
         }
@@ -416,13 +413,13 @@ std::vector<Ending> more_endings() {
     rows.push_back({"kill while the slip file is written",
                     [](Cause& s) {
                         s.both_older();
-                        s.signal_at_write("Gauss_Slip.csv", 3, SIGKILL);
+                        s.signal_at_write(slip_name, 3, SIGKILL);
                     },
                     false, SIGKILL, "", "", Holds::torn, Holds::older});
     rows.push_back({"kill while the amplitude file is written",
                     [](Cause& s) {
                         s.both_older();
-                        s.signal_at_write("Gauss_Amp.csv", 2, SIGKILL);
+                        s.signal_at_write(amp_name, 2, SIGKILL);
                     },
                     false, SIGKILL, "", "", Holds::complete, Holds::torn});
     for (const HandledSignal& n : handled_signals()) {
@@ -433,44 +430,43 @@ std::vector<Ending> more_endings() {
                         [sig = n.sig](Cause& s) {
                             s.both_older();
                             s.console_into_a_dead_pipe();
-                            s.signal_at_write("Gauss_Slip.csv", 3, sig);
+                            s.signal_at_write(slip_name, 3, sig);
                         },
                         exited, status, n.notice, "", Holds::lines, Holds::older});
         rows.push_back({std::string(n.name) + " while the slip file is written, console pipe full",
                         [sig = n.sig](Cause& s) {
                             s.both_older();
                             s.console_into_a_full_pipe();
-                            s.signal_at_write("Gauss_Slip.csv", 3, sig);
+                            s.signal_at_write(slip_name, 3, sig);
                         },
                         exited, status, n.notice, "", Holds::lines, Holds::older});
     }
     rows.push_back({"console output into a pipe whose reader is gone", [](Cause& s) { s.console_into_a_dead_pipe(); },
                     false, SIGABRT, report("close: Broken pipe", 6, "stdout", true, "reading"), "", Holds::complete,
                     Holds::complete});
-    rows.push_back({"standard error onto Gauss_Slip.csv", [](Cause& s) { s.stderr_onto("Gauss_Slip.csv", false); },
-                    false, SIGABRT, "", introduction, Holds::text, Holds::absent,
-                    open_report(11, "Gauss_Slip.csv", "open: file is connected to standard error")});
+    rows.push_back({"standard error onto Gauss_Slip.csv", [](Cause& s) { s.stderr_onto(slip_name, false); }, false,
+                    SIGABRT, "", introduction, Holds::text, Holds::absent,
+                    open_report(11, slip_name, "open: file is connected to standard error")});
     rows.push_back({"standard error appended onto an older Gauss_Amp.csv",
                     [](Cause& s) {
-                        s.older("Gauss_Amp.csv");
-                        s.stderr_onto("Gauss_Amp.csv", true);
+                        s.older(amp_name);
+                        s.stderr_onto(amp_name, true);
                     },
                     false, SIGABRT, "", up_to_spectrum(), Holds::complete, Holds::text,
-                    older_content + open_report(12, "Gauss_Amp.csv", "open: file is connected to standard error")});
-    const std::string amp_is_slip = open_report(12, "Gauss_Amp.csv", "open: file was written by another unit");
+                    older_content + open_report(12, amp_name, "open: file is connected to standard error")});
+    const std::string amp_is_slip = open_report(12, amp_name, "open: file was written by another unit");
     rows.push_back({"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv",
-                    [](Cause& s) { std::filesystem::create_symlink("Gauss_Slip.csv", s.dir / "Gauss_Amp.csv"); }, false,
-                    SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden("Gauss_Slip.csv")});
+                    [](Cause& s) { std::filesystem::create_symlink(slip_name, s.dir / amp_name); }, false, SIGABRT,
+                    amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden(slip_name)});
     rows.push_back({"Gauss_Amp.csv a hard link to an older Gauss_Slip.csv",
                     [](Cause& s) {
-                        s.older("Gauss_Slip.csv");
-                        std::filesystem::create_hard_link(s.dir / "Gauss_Slip.csv", s.dir / "Gauss_Amp.csv");
+                        s.older(slip_name);
+                        std::filesystem::create_hard_link(s.dir / slip_name, s.dir / amp_name);
                     },
-                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text,
-                    golden("Gauss_Slip.csv")});
+                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden(slip_name)});
     rows.push_back({"Gauss_Slip.csv a link to /dev/null, the console output too",
                     [](Cause& s) {
-                        std::filesystem::create_symlink("/dev/null", s.dir / "Gauss_Slip.csv");
+                        std::filesystem::create_symlink("/dev/null", s.dir / slip_name);
                         s.add_in_child([] { ::dup2(::open("/dev/null", O_WRONLY), 1); });
                     },
                     true, 0, "", "", Holds::special, Holds::complete});
@@ -479,26 +475,26 @@ std::vector<Ending> more_endings() {
                         s.both_older();
                         s.failing({.nr = SYS_newfstatat, .arg = 0, .value = 3, .any_bit = false, .errnum = EIO});
                     },
-                    false, SIGABRT, open_report(11, "Gauss_Slip.csv", "open: Input/output error"), introduction,
-                    Holds::older, Holds::older});
+                    false, SIGABRT, open_report(11, slip_name, "open: Input/output error"), introduction, Holds::older,
+                    Holds::older});
     rows.push_back(
         {"close fails on the data files",
          [](Cause& s) { s.failing({.nr = SYS_close, .arg = 0, .value = 3, .any_bit = false, .errnum = EIO}); }, false,
-         SIGABRT, report("close: Input/output error", 11, "Gauss_Slip.csv", false), introduction, Holds::complete,
+         SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction, Holds::complete,
          Holds::absent});
     rows.push_back({"ftruncate fails over older files",
                     [](Cause& s) {
                         s.both_older();
                         s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EIO});
                     },
-                    false, SIGABRT, open_report(11, "Gauss_Slip.csv", "list output start: Input/output error"),
-                    introduction, Holds::older, Holds::older});
+                    false, SIGABRT, open_report(11, slip_name, "list output start: Input/output error"), introduction,
+                    Holds::older, Holds::older});
     rows.push_back({"ftruncate is interrupted every time over older files",
                     [](Cause& s) {
                         s.both_older();
                         s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EINTR});
                     },
-                    false, SIGABRT, open_report(11, "Gauss_Slip.csv", "list output start: Interrupted system call"),
+                    false, SIGABRT, open_report(11, slip_name, "list output start: Interrupted system call"),
                     introduction, Holds::older, Holds::older});
     rows.push_back(
         {"ftruncate fails, files created by the run",
@@ -511,7 +507,7 @@ std::vector<Ending> more_endings() {
                     [](Cause& s) {
                         s.add_in_child([] { (void)::signal(SIGXFSZ, SIG_IGN); });
                         s.file_size_limit(470000);
-                        s.signal_at_write("Gauss_Slip.csv", 8, SIGTERM);
+                        s.signal_at_write(slip_name, 8, SIGTERM);
                     },
                     true, 1, "Killed\r\n", introduction, Holds::lines, Holds::absent});
     // Record 8 on a terminal is the last write before the slip file is
@@ -578,11 +574,11 @@ TEST(Memory, TooLittleEndsWithTheRuntimesReport) {
             ::setrlimit(RLIMIT_DATA, &limit);
         };
         const RunResult r = run(o);
-        const std::string slip = dir / "Gauss_Slip.csv";
+        const std::string slip = dir / slip_name;
         if (r.exited && r.status == 0) {
             ++normal;
             EXPECT_EQ(r.out, console_transcript);
-            EXPECT_EQ(check_file(slip, Holds::complete, golden("Gauss_Slip.csv")), "");
+            EXPECT_EQ(check_file(slip, Holds::complete, golden(slip_name)), "");
             continue;
         }
         const std::string first = "malloc failure: out of free space";
@@ -593,13 +589,12 @@ TEST(Memory, TooLittleEndsWithTheRuntimesReport) {
             break;
         }
         ++reports;
-        EXPECT_TRUE(r.err == report(first, 6, "stdout", true) || r.err == report(first, 11, "Gauss_Slip.csv", true))
-            << r.err;
+        EXPECT_TRUE(r.err == report(first, 6, "stdout", true) || r.err == report(first, 11, slip_name, true)) << r.err;
         EXPECT_FALSE(r.exited);
         EXPECT_EQ(r.status, SIGABRT);
         EXPECT_EQ(r.out, console_transcript.substr(0, r.out.size()));
         if (file_exists(slip)) {
-            EXPECT_EQ(check_file(slip, Holds::lines, golden("Gauss_Slip.csv")), "");
+            EXPECT_EQ(check_file(slip, Holds::lines, golden(slip_name)), "");
         }
     }
     EXPECT_GT(normal, 0);

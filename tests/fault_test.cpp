@@ -52,9 +52,9 @@ using Moment = RunOptions::Moment;
 Moment moment_in(Phase phase, std::mt19937& gen) {
     const auto nth = [&gen](int most) { return std::uniform_int_distribution<int>(1, most)(gen); };
     switch (phase) {
-        case before_a_file: return {.call = Moment::Call::open, .file = "Gauss_Slip.csv"};
-        case slip_file: return {.call = Moment::Call::write, .file = "Gauss_Slip.csv", .nth = nth(8)};
-        case amplitude_file: return {.call = Moment::Call::write, .file = "Gauss_Amp.csv", .nth = nth(4)};
+        case before_a_file: return {.call = Moment::Call::open, .file = slip_name};
+        case slip_file: return {.call = Moment::Call::write, .file = slip_name, .nth = nth(8)};
+        case amplitude_file: return {.call = Moment::Call::write, .file = amp_name, .nth = nth(4)};
         case waiting: return {.call = Moment::Call::wait};
         case stopping:
         case phase_count: break;
@@ -82,8 +82,7 @@ TEST(Faults, AnySignalAtAnyMomentLeavesOnlyCompleteLines) {
                      std::to_string(m.nth) + ")");
         m.at_moment = [sig = h.sig](pid_t pid) { (void)::kill(pid, sig); };
         TempDir dir;
-        write_file(dir / "Gauss_Slip.csv", old_long_content);
-        write_file(dir / "Gauss_Amp.csv", old_long_content);
+        write_older_files(dir.path(), old_long_content);
         RunOptions o{.program = program_path(), .dir = dir.path(), .keep_input_open = phase == waiting};
         o.in_child = [] {
             (void)::signal(SIGINT, SIG_DFL);
@@ -94,8 +93,8 @@ TEST(Faults, AnySignalAtAnyMomentLeavesOnlyCompleteLines) {
         const RunResult r = run(o);
         ASSERT_TRUE(r.moment_reached);
         ++met[phase];
-        const std::string slip = read_file(dir / "Gauss_Slip.csv");
-        const std::string amp = read_file(dir / "Gauss_Amp.csv");
+        const std::string slip = read_file(dir / slip_name);
+        const std::string amp = read_file(dir / amp_name);
         // At the exit the run has ended already; an ignored signal changes nothing.
         if (phase == stopping || h.ends == Ends::not_at_all) {
             EXPECT_TRUE(r.exited);
@@ -128,8 +127,8 @@ TEST(Faults, AnySignalAtAnyMomentLeavesOnlyCompleteLines) {
                                                               : introduction.size();
         EXPECT_EQ(r.out, console_transcript.substr(0, std::max(printed, r.out.size())));
         EXPECT_TRUE(ends_at_line_end(r.out));
-        expect_untouched_or_prefix(dir / "Gauss_Slip.csv", normal.slip, old_long_content);
-        expect_untouched_or_prefix(dir / "Gauss_Amp.csv", normal.amp, old_long_content);
+        expect_untouched_or_prefix(dir / slip_name, normal.slip, old_long_content);
+        expect_untouched_or_prefix(dir / amp_name, normal.amp, old_long_content);
         if (phase == before_a_file) {
             EXPECT_EQ(slip, old_long_content) << "the slip file was begun";
         }
@@ -150,10 +149,10 @@ TEST(Faults, OlderSlipFileThatIsALinkIsFollowed) {
         TempDir dir;
         TempDir elsewhere;
         write_file(elsewhere / "target.csv", old_long_content);
-        std::filesystem::create_symlink(elsewhere / "target.csv", dir / "Gauss_Slip.csv");
+        std::filesystem::create_symlink(elsewhere / "target.csv", dir / slip_name);
         const RunResult r = run({.program = program_path(), .dir = dir.path()});
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(std::filesystem::is_symlink(dir / "Gauss_Slip.csv"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / slip_name));
         EXPECT_EQ(read_file(elsewhere / "target.csv"), normal_run().slip);
     }
 }
@@ -162,8 +161,7 @@ TEST(Faults, TwoRunsAtOnceInOneDirectoryBothWriteTheNormalFiles) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         TempDir dir;
         if (attempt % 2 == 1) {
-            write_file(dir / "Gauss_Slip.csv", old_long_content);
-            write_file(dir / "Gauss_Amp.csv", old_long_content);
+            write_older_files(dir.path(), old_long_content);
         }
         RunOptions second{.program = program_path(), .dir = dir.path()};
         RunResult second_result;
@@ -176,8 +174,7 @@ TEST(Faults, TwoRunsAtOnceInOneDirectoryBothWriteTheNormalFiles) {
             EXPECT_EQ(r->err, "");
             EXPECT_EQ(r->out, console_transcript);
         }
-        EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), normal_run().slip);
-        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), normal_run().amp);
+        EXPECT_EQ(files_differ_from_normal(dir.path()), "");
     }
 }
 

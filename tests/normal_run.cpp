@@ -1,5 +1,7 @@
 #include "normal_run.h"
 
+#include "files.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +35,8 @@ std::string report(const std::string& first_line, int unit, const std::string& n
     return text + "lately " + direction + " sequential formatted external IO\r\n";
 }
 
+std::string golden_dir() { return GSV_GOLDEN_DIR; }
+
 std::string golden(const std::string& name) { return read_file(std::string(GSV_GOLDEN_DIR) + "/" + name); }
 
 std::string first_difference(const std::string& expected, const std::string& got) {
@@ -52,16 +56,34 @@ std::string first_difference(const std::string& expected, const std::string& got
            line_at(expected) + "\n  got      " + line_at(got);
 }
 
+const std::string slip_name(slip::slip_file.name);
+const std::string amp_name(slip::amp_file.name);
+
 const NormalRun& normal_run() {
     static const NormalRun run = [] {
         TempDir dir;
         NormalRun n;
         n.result = testing_support::run({.program = program_path(), .dir = dir.path()});
-        n.slip = read_file(dir / "Gauss_Slip.csv");
-        n.amp = read_file(dir / "Gauss_Amp.csv");
+        for (const slip::OutputFileView& f : slip::output_files)
+            n.files.push_back(read_file(dir / std::string(f.name)));
+        n.slip = read_file(dir / slip_name);
+        n.amp = read_file(dir / amp_name);
         return n;
     }();
     return run;
+}
+
+std::string files_differ_from_normal(const std::string& dir) {
+    for (std::size_t i = 0; i < slip::output_files.size(); ++i) {
+        const std::string name(slip::output_files[i].name);
+        const std::string difference = first_difference(normal_run().files[i], read_file(dir + "/" + name));
+        if (!difference.empty()) return name + ": " + difference;
+    }
+    return "";
+}
+
+void write_older_files(const std::string& dir, const std::string& content) {
+    for (const slip::OutputFileView& f : slip::output_files) write_file(dir + "/" + std::string(f.name), content);
 }
 
 const std::vector<HandledSignal>& handled_signals() {

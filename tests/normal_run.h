@@ -14,8 +14,9 @@ extern const std::string console_transcript;
 // Console records 1 to 8: what is printed before the slip file is opened.
 extern const std::string introduction;
 
-inline constexpr long long slip_file_size = 43 + 2 + 8192 * 58;
-inline constexpr long long amp_file_size = 51 + 2 + 4095 * 62;
+// The output files' names, from the program's own description of them.
+extern const std::string slip_name;
+extern const std::string amp_name;
 
 // The failure report's bytes; `format_line` adds "last format: list io".
 std::string report(const std::string& first_line, int unit, const std::string& name, bool format_line,
@@ -24,17 +25,26 @@ std::string report(const std::string& first_line, int unit, const std::string& n
 // A file of the pinned reference run (console.txt, Gauss_Slip.csv,
 // Gauss_Amp.csv), checked in under tests/golden.
 std::string golden(const std::string& name);
+std::string golden_dir();
 
 // Empty when the texts are equal; otherwise where they first differ, by line.
 std::string first_difference(const std::string& expected, const std::string& got);
 
 struct NormalRun {
     RunResult result;
+    std::vector<std::string> files;  // each output file, in the order of slip::output_files
     std::string slip;
     std::string amp;
 };
 
 const NormalRun& normal_run();
+
+// Where the output files in `dir` first differ from a normal run's, naming
+// the file; empty when every one is the same.
+std::string files_differ_from_normal(const std::string& dir);
+
+// Puts an older file of every output file's name into `dir`.
+void write_older_files(const std::string& dir, const std::string& content);
 
 // Every signal the program handles, and how a run it ends looks from outside.
 struct HandledSignal {

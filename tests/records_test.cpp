@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "files.h"
 #include "process.h"
 #include "textio.h"
 
@@ -95,10 +96,10 @@ TEST(DataRow, WorkedExamplesOfBothLayouts) {
     TempDir dir;
     const std::string path = dir / "rows.csv";
     textio::open_unit(unit, path);
-    textio::begin_row(unit, textio::Layout::slip_row);
+    textio::begin_row(unit, slip::slip_file.row.fields());
     for (double v : {0.01, 0.5, 0.25, -0.125}) textio::put_value(v);
     textio::end_row();
-    textio::begin_row(unit, textio::Layout::amp_row);
+    textio::begin_row(unit, slip::amp_file.row.fields());
     for (double v : {0.5, 1.0, 0.25, 0.0, 3.4e-101}) textio::put_value(v);
     textio::end_row();
     textio::close_unit(unit);
@@ -113,10 +114,10 @@ TEST(DataRow, ValuesPastTheLayoutAreDropped) {
     TempDir dir;
     const std::string path = dir / "rows.csv";
     textio::open_unit(unit, path);
-    textio::begin_row(unit, textio::Layout::slip_row);
+    textio::begin_row(unit, slip::slip_file.row.fields());
     for (double v : {0.01, 0.5, 0.25, -0.125, 7.0, 8.0, 9.0}) textio::put_value(v);
     textio::end_row();
-    textio::begin_row(unit, textio::Layout::amp_row);
+    textio::begin_row(unit, slip::amp_file.row.fields());
     for (double v : {0.5, 1.0, 0.25, 0.0, 3.4e-101, 7.0, 8.0}) textio::put_value(v);
     textio::end_row();
     textio::close_unit(unit);

@@ -9,10 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 
+#include "files.h"
 #include "normal_run.h"
 #include "process.h"
 
@@ -26,20 +29,63 @@ TEST(NormalRun, PrintsTheTranscriptWritesBothFilesAndExitsZero) {
     EXPECT_EQ(n.result.err, "");
     EXPECT_TRUE(n.result.exited);
     EXPECT_EQ(n.result.status, 0);
-    EXPECT_EQ(static_cast<long long>(n.slip.size()), slip_file_size);
-    EXPECT_EQ(static_cast<long long>(n.amp.size()), amp_file_size);
+}
+
+// Every output file as its description says: the header line, then data
+// rows of the layout's width, each field where the layout puts it.
+TEST(NormalRun, EveryFileIsLaidOutAsDescribed) {
+    const NormalRun& n = normal_run();
+    for (std::size_t i = 0; i < slip::output_files.size(); ++i) {
+        const slip::OutputFileView& f = slip::output_files[i];
+        SCOPED_TRACE(std::string(f.name));
+        const std::vector<std::string> lines = lines_of(n.files[i]);
+        ASSERT_GT(lines.size(), 1U);
+        EXPECT_EQ(lines[0], " " + std::string(f.header));
+        for (std::size_t l = 1; l < lines.size(); ++l) {
+            ASSERT_EQ(lines[l].size(), static_cast<std::size_t>(f.row_width)) << "line " << l + 1;
+            std::size_t at = 0;
+            for (const textio::Field& field : f.fields) {
+                if (at > 0) {
+                    ASSERT_EQ(lines[l][at++], ',') << "line " << l + 1;
+                }
+                ASSERT_EQ(lines[l][at + static_cast<std::size_t>(field.width - field.decimals) - 1 -
+                                   (field.kind == textio::FieldKind::scientific ? 4 : 0)],
+                          '.')
+                    << "line " << l + 1 << ", column " << at + 1;
+                at += static_cast<std::size_t>(field.width);
+            }
+        }
+    }
+}
+
+// The pinned reference holds the console transcript, the computed values'
+// bits and exactly the files the program describes.
+TEST(NormalRun, ThePinnedReferenceHoldsEveryDescribedFile) {
+    std::vector<std::string> pinned;
+    for (const auto& entry : std::filesystem::directory_iterator(golden_dir())) {
+        pinned.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> described{"console.txt", "internals.f64"};
+    for (const slip::OutputFileView& f : slip::output_files) described.emplace_back(f.name);
+    std::sort(pinned.begin(), pinned.end());
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(pinned, described);
 }
 
 TEST(NormalRun, WritesThePinnedReferenceBytes) {
     const NormalRun& n = normal_run();
     EXPECT_EQ(first_difference(golden("console.txt"), n.result.out), "") << "console transcript";
-    EXPECT_EQ(first_difference(golden("Gauss_Slip.csv"), n.slip), "") << "Gauss_Slip.csv";
-    EXPECT_EQ(first_difference(golden("Gauss_Amp.csv"), n.amp), "") << "Gauss_Amp.csv";
+    for (std::size_t i = 0; i < slip::output_files.size(); ++i) {
+        const std::string name(slip::output_files[i].name);
+        EXPECT_EQ(first_difference(golden(name), n.files[i]), "") << name;
+    }
 }
 
 TEST(NormalRun, EveryLineEndsInCarriageReturnLineFeedAndNoOtherCarriageReturn) {
     const NormalRun& n = normal_run();
-    for (const std::string* text : {&n.result.out, &n.slip, &n.amp}) {
+    std::vector<const std::string*> texts{&n.result.out};
+    for (const std::string& file : n.files) texts.push_back(&file);
+    for (const std::string* text : texts) {
         ASSERT_FALSE(text->empty());
         EXPECT_EQ(text->back(), '\n');
         for (std::size_t i = 0; i < text->size(); ++i) {
@@ -71,8 +117,7 @@ TEST(NormalRun, ArgumentsAndInputChangeNothingAndRunsRepeatExactly) {
         EXPECT_EQ(r.out, n.result.out);
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(r.exited && r.status == 0);
-        EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), n.slip);
-        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), n.amp);
+        EXPECT_EQ(files_differ_from_normal(dir.path()), "");
     }
 }
 
@@ -101,12 +146,10 @@ TEST(OlderFiles, LongerFilesAreCutShorterOnesOverwritten) {
     };
     for (const std::string& old : cases) {
         TempDir dir;
-        write_file(dir / "Gauss_Slip.csv", old);
-        write_file(dir / "Gauss_Amp.csv", old);
+        write_older_files(dir.path(), old);
         const RunResult r = run({.program = program_path(), .dir = dir.path()});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(read_file(dir / "Gauss_Slip.csv"), n.slip);
-        EXPECT_EQ(read_file(dir / "Gauss_Amp.csv"), n.amp);
+        EXPECT_EQ(files_differ_from_normal(dir.path()), "");
     }
 }
 
@@ -164,7 +207,7 @@ TEST(ShownBeforeInput, OnATerminal) {
 TEST(ShownBeforeInput, EachLineAsItIsWrittenOnATerminal) {
     TempDir dir;
     RunOptions o{.program = program_path(), .dir = dir.path(), .console_terminal = true};
-    o.moment = RunOptions::Moment{.call = RunOptions::Moment::Call::open, .file = "Gauss_Slip.csv"};
+    o.moment = RunOptions::Moment{.call = RunOptions::Moment::Call::open, .file = slip_name};
     const RunResult r = run(o);
     EXPECT_TRUE(r.moment_reached);
     EXPECT_EQ(first_difference(introduction, r.out_at_moment), "");

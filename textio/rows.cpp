@@ -1,6 +1,7 @@
-// Fixed-format records: the data rows of the two files, laid out as a
-// leading field followed by a repeated group of a comma and a field.
+// Fixed-format records: the data rows of the files, laid out by the layout
+// the driver describes: numeric fields in order, a comma between neighbours.
 #include <array>
+#include <charconv>
 #include <string_view>
 
 #include "fields.h"
@@ -10,50 +11,70 @@
 namespace textio {
 namespace {
 
-struct FieldSpec {
-    void (*render)(char* out, int w, double x);
-    int width;
-};
-
-struct LayoutSpec {
-    FieldSpec leading;
-    char literal;
-    FieldSpec repeated;
-    int repeats;
-    std::string_view format_text;  // what a failure report names while a row runs
-};
-
-constexpr LayoutSpec slip_layout{{put_fixed<4>, 8}, ',', {put_fixed<7>, 15}, 3, "fixed 8.4, 3 x (',', fixed 15.7)"};
-constexpr LayoutSpec amp_layout{
-    {put_fixed<4>, 8}, ',', {put_scientific<4>, 12}, 4, "fixed 8.4, 4 x (',', scientific 12.4)"};
-
-// The one data row in progress in the whole process. A row of either
-// layout is at most 60 characters.
+// The one data row in progress in the whole process.
 struct RowState {
     int unit = 0;
-    const LayoutSpec* layout = &slip_layout;
-    int fields_done = 0;
-    std::array<char, 64> row{};
+    std::span<const Field> layout;
+    std::size_t fields_done = 0;
+    std::array<char, row_capacity> row{};
     std::size_t length = 0;
 };
 RowState row_state;
 
-constexpr std::array<char, 64> blank_row = [] {
-    std::array<char, 64> row{};
+constexpr std::array<char, row_capacity> blank_row = [] {
+    std::array<char, row_capacity> row{};
     row.fill(' ');
     return row;
 }();
 
-void append_field(const FieldSpec& f, double x) {
-    f.render(row_state.row.data() + row_state.length, f.width, x);
-    row_state.length += static_cast<std::size_t>(f.width);
+// The field from x into its `width` characters at out (already blanks).
+// The files' fields have their decimals fixed when compiled.
+void render(const Field& f, char* out, double x) {
+    if (f.kind == FieldKind::fixed) {
+        switch (f.decimals) {
+            case 4: return put_fixed<4>(out, f.width, x);
+            case 7: return put_fixed<7>(out, f.width, x);
+            default: return put_fixed_field(out, f.width, f.decimals, x);
+        }
+    }
+    if (f.decimals == 4) return put_scientific<4>(out, f.width, x);
+    put_scientific_field(out, f.width, f.decimals, x);
+}
+
+// The format text a failure report names while a row of this layout runs,
+// made when the layout changes: "fixed 8.4, ',', fixed 15.7, ...".
+std::string_view format_text_of(std::span<const Field> layout) {
+    static std::span<const Field> made_for;
+    static std::array<char, 512> text{};
+    static std::size_t length = 0;
+    if (layout.data() == made_for.data() && layout.size() == made_for.size()) return {text.data(), length};
+    length = 0;
+    const auto append = [](std::string_view s) {
+        for (const char c : s) {
+            if (length < text.size()) text[length++] = c;
+        }
+    };
+    const auto append_number = [&append](int n) {
+        char digits[12];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        append({digits, static_cast<std::size_t>(end - digits)});
+    };
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        if (i > 0) append(", ',', ");
+        append(layout[i].kind == FieldKind::fixed ? "fixed " : "scientific ");
+        append_number(layout[i].width);
+        append(".");
+        append_number(layout[i].decimals);
+    }
+    made_for = layout;
+    return {text.data(), length};
 }
 
 }  // namespace
 
-void begin_row(int unit, Layout layout) {
-    row_state.layout = layout == Layout::slip_row ? &slip_layout : &amp_layout;
-    detail::begin_statement(unit, true, row_state.layout->format_text, "write start");
+void begin_row(int unit, std::span<const Field> layout) {
+    row_state.layout = layout;
+    detail::begin_statement(unit, true, format_text_of(layout), "write start");
     row_state.unit = unit;
     row_state.fields_done = 0;
     row_state.length = 0;
@@ -61,12 +82,13 @@ void begin_row(int unit, Layout layout) {
 }
 
 void put_value(double x) {
-    const LayoutSpec& layout = *row_state.layout;
-    // A value past the layout's last field has no field to go to.
-    if (row_state.fields_done > layout.repeats) return;
-    const bool leading = row_state.fields_done++ == 0;
-    if (!leading) row_state.row[row_state.length++] = layout.literal;
-    append_field(leading ? layout.leading : layout.repeated, x);
+    // A value past the layout's last field has no field to go to, nor room
+    // in the row: layouts are checked against the row when compiled.
+    if (row_state.fields_done >= row_state.layout.size()) return;
+    const Field& f = row_state.layout[row_state.fields_done];
+    if (row_state.fields_done++ > 0) row_state.row[row_state.length++] = ',';
+    render(f, row_state.row.data() + row_state.length, x);
+    row_state.length += static_cast<std::size_t>(f.width);
 }
 
 void end_row() {

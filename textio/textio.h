@@ -3,7 +3,10 @@
 // how a run ends. One record is in progress at a time in the whole process.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -67,11 +70,58 @@ std::string integer_item_text(std::int32_t k);
 
 // ---- Fixed-format records ------------------------------------------------
 
-enum class Layout { slip_row, amp_row };
+// A numeric field of a data row: fixed-point w.d ("%#.*f" laid out in w
+// characters) or scientific w.d (a mantissa 0.d...d and a decimal exponent).
+enum class FieldKind { fixed, scientific };
+struct Field {
+    FieldKind kind;
+    int width;
+    int decimals;
+};
 
-void begin_row(int unit, Layout layout);
+// The longest data row the runtime lays out, without its line break.
+inline constexpr int row_capacity = 64;
+
+// The layout of a data row: its numeric fields in order, a comma between
+// neighbours. Made only when compiled, and only if every field can be
+// rendered and the whole row fits row_capacity: a layout that does not fit
+// does not compile.
+template <std::size_t N>
+class RowLayout {
+public:
+    consteval RowLayout(std::array<Field, N> fields) : fields_(fields) {
+        for (const Field& f : fields_) {
+            const int fewest = f.kind == FieldKind::scientific ? 1 : 0;
+            if (f.width < 1 || f.decimals < fewest || f.decimals > 17) throw "a field the renderers cannot make";
+        }
+        if (width() > row_capacity) throw "a row wider than row_capacity";
+    }
+    constexpr std::span<const Field> fields() const { return fields_; }
+    // Characters of a row before its line break.
+    constexpr int width() const {
+        int w = static_cast<int>(N) - 1;
+        for (const Field& f : fields_) w += f.width;
+        return w;
+    }
+
+private:
+    std::array<Field, N> fields_;
+};
+
+// One data row: Begin row with the layout's fields, one Put value per
+// field in order, End row. A value past the last field has no field and is
+// dropped.
+void begin_row(int unit, std::span<const Field> layout);
 void put_value(double x);
 void end_row();
+
+// A whole row, its values counted against its layout when compiled.
+template <std::size_t N>
+void write_row(int unit, const RowLayout<N>& layout, const std::array<double, N>& values) {
+    begin_row(unit, layout.fields());
+    for (const double v : values) put_value(v);
+    end_row();
+}
 
 // Field renderers: the value in a field of width w with d decimals (pure).
 std::string fixed_field(int w, int d, double x);
