@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
 #include "slip.h"
 #include "textio.h"
 #include "transform.h"

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "files.h"
+#include "slip.h"
 #include "textio.h"
 
 namespace slip::detail {

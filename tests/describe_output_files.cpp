@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "files.h"
+#include "slip.h"
 
 int main() {
     for (const slip::OutputFileView& f : slip::output_files) {

@@ -1,6 +1,6 @@
 #include "normal_run.h"
 
-#include "files.h"
+#include "slip.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "files.h"
+#include "slip.h"
 #include "process.h"
 #include "textio.h"
 

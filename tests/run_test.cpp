@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "files.h"
+#include "slip.h"
 #include "normal_run.h"
 #include "process.h"
 
