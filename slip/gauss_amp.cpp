@@ -16,7 +16,7 @@ SpectralValues spectral_values(const RunParameters& p) {
 }
 
 void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp) {
-    const std::int32_t nfast = p.nt;
+    const std::int32_t nfast = p.nt;  // the transform's length
     auto entry = [&svamp](std::int32_t i) -> transform::Complex& { return svamp[static_cast<std::size_t>(i - 1)]; };
     for (std::int32_t i = 1; i <= p.nt; ++i) entry(i) = {svwave[static_cast<std::size_t>(i - 1)], 0.0};
     for (std::int32_t i = p.nt + 1; i <= nfast; ++i) entry(i) = {0.0, 0.0};
@@ -39,8 +39,10 @@ void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span
     textio::real_item(s.eom / console_two_pi);
     textio::end_record();
 
-    const std::int32_t nfast = p.nt;
-    // The check only reports; the run goes on either way.
+    const std::int32_t nfast = p.nt;  // the transform's length
+    // The check only reports; the run goes on either way. Its text is the
+    // record's own: "Triangle" names the routine that made the check in the
+    // program this one grew from, "MOM" the buffers' capacity (mom).
     if (nfast > buffer_capacity - 1) {
         textio::begin_record(textio::unit_output);
         textio::text_item("from Triangle: nfast > MOM !");

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "decimal.h"
@@ -96,6 +98,38 @@ TEST(RoundScaled, NamedCases) {
         {1, 0, 128, 0},                      // past the product's width
     };
     for (const auto& c : cases) EXPECT_EQ(round_scaled(c.m, c.k, c.s), c.expected) << c.m << " " << c.k << " " << c.s;
+}
+
+// The exponent estimate is exact over its stated reach, which covers every
+// binary exponent of a double, and no further.
+TEST(FloorLog10Pow2, ExactOverItsReachAndNotBeyond) {
+    const auto exact = [](int e) {
+        return static_cast<int>(std::floor(static_cast<long double>(e) * std::log10(2.0L)));
+    };
+    using textio::decimal::floor_log10_pow2_reach;
+    for (int e = -floor_log10_pow2_reach; e <= floor_log10_pow2_reach; ++e) {
+        ASSERT_EQ(textio::decimal::floor_log10_pow2(e), exact(e)) << e;
+    }
+    EXPECT_LE(floor_log10_pow2_reach * -1, -1074 - 64);  // a subnormal's lowest bit
+    const int next = floor_log10_pow2_reach + 1;
+    EXPECT_NE((next * textio::decimal::log10_2_scaled) >> 18, exact(next)) << "the reach could be wider";
+}
+
+// The digit writers at the ends of their range: all zeros and all nines.
+TEST(DigitWriters, WriteEveryDigitAtTheEndsOfTheirRange) {
+    using textio::decimal::powers_of_ten;
+    for (int count = 1; count <= 19; ++count) {
+        for (const std::uint64_t v : {std::uint64_t{0}, powers_of_ten[static_cast<std::size_t>(count)] - 1}) {
+            std::string text(static_cast<std::size_t>(count), '?');
+            textio::decimal::digits_before(text.data() + count, v, count);
+            EXPECT_EQ(text, std::string(static_cast<std::size_t>(count), v == 0 ? '0' : '9')) << count;
+        }
+    }
+    std::string four(4, '?');
+    textio::decimal::fixed_digits_before<4>(four.data() + 4, 9999);
+    EXPECT_EQ(four, "9999");
+    textio::decimal::fixed_digits_before<4>(four.data() + 4, 7);
+    EXPECT_EQ(four, "0007");
 }
 
 }  // namespace

@@ -104,6 +104,12 @@ struct Cause {
     }
     // From now on the system call fails as `call` says.
     void failing(FailingCall call) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (call.nr == SYS_newfstatat || call.nr == SYS_close) {
+            skip = "the address sanitizer's own start-up needs fstat and close on its descriptors";
+            return;
+        }
+#endif
         add_in_child([call] {
             if (!make_call_fail(call)) ::_exit(123);
         });

@@ -241,7 +241,14 @@ RunResult run(const RunOptions& o) {
         // run as a background job would hand on interrupt and quit ignored.
         for (int sig = 1; sig < NSIG; ++sig) (void)::signal(sig, SIG_DFL);
         if (o.in_child) o.in_child();
-        if (o.moment) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        if (o.moment) {
+            // A sanitized program's leak check cannot run while it is traced
+            // (at its exit, say).
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(122);
     }

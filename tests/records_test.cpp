@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "slip.h"
 #include "process.h"
+#include "slip.h"
 #include "textio.h"
 
 namespace {

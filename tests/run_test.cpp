@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <string>
 
-#include "slip.h"
 #include "normal_run.h"
 #include "process.h"
+#include "slip.h"
 
 namespace {
 

@@ -2,11 +2,15 @@
 // closed-form Gaussian pulse, its integral and its derivative.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <string>
 
 #include "normal_run.h"
+#include "slip.h"
 
 namespace {
 
@@ -81,6 +85,28 @@ TEST(SlipFile, NamedRows) {
     EXPECT_NE(lines[623].substr(9, 15), "      0.0000000");
     for (std::size_t row = 624; row <= 8192; ++row)
         ASSERT_EQ(lines[row].substr(9, 31), "      0.0000000,      0.9937897") << row;
+}
+
+}  // namespace
+
+namespace {
+
+// The exponential's shortcut gives exp's own bits everywhere: at and past
+// its thresholds the library's result is the certain one, and short of them
+// the library is called.
+TEST(ExpUnlessCertain, GivesTheLibrarysBitsAroundAndPastItsThresholds) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double x :
+         {slip::exp_certainly_infinite_from, std::nextafter(slip::exp_certainly_infinite_from, 0.0), 710.0, 709.78,
+          1000.0, 1e300, infinity, slip::exp_certainly_zero_below, std::nextafter(slip::exp_certainly_zero_below, 0.0),
+          -745.2, -745.1, -1e300, -infinity, 0.0, 1.0, -3.125}) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(slip::exp_unless_certain(x)), std::bit_cast<std::uint64_t>(std::exp(x)))
+            << x;
+    }
+    for (double x = -900; x <= 900; x += 0.37) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(slip::exp_unless_certain(x)), std::bit_cast<std::uint64_t>(std::exp(x)))
+            << x;
+    }
 }
 
 }  // namespace

@@ -137,6 +137,18 @@ inline bool round_times_power(double x, int k, std::uint64_t& q) {
     return true;
 }
 
+// floor(log10(2^e)) as (e * log10_2_scaled) >> 18: log10_2_scaled / 2^18
+// is log10(2) rounded down to within 3e-7, which keeps the floor exact for
+// |e| <= floor_log10_pow2_reach (1650; from 1651 on it is not, as the tests
+// show). A double's binary exponents lie within -1074 ... 1023.
+inline constexpr int log10_2_scaled = 78913;
+inline constexpr int floor_log10_pow2_reach = 1650;
+
+constexpr int floor_log10_pow2(int e) {
+    assert(e >= -floor_log10_pow2_reach && e <= floor_log10_pow2_reach);
+    return (e * log10_2_scaled) >> 18;
+}
+
 template <typename Unsigned>
 inline int digit_count(Unsigned v) {
     int n = 1;
@@ -152,8 +164,8 @@ inline constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes exactly Count decimal digits of v (v < 10^Count) ending at `end`,
-// unrolled.
+// Writes exactly Count decimal digits of v ending at `end`, unrolled.
+// Precondition: v < 10^Count.
 template <int Count>
 inline void fixed_digits_before(char* end, std::uint32_t v) {
     assert(Count >= 10 || v < powers_of_ten[Count]);
@@ -169,8 +181,10 @@ inline void fixed_digits_before(char* end, std::uint32_t v) {
 
 // Writes exactly `count` decimal digits of v (leading zeros included) ending
 // at `end`, two at a time; 32-bit arithmetic where the value allows it.
+// Precondition: v < 10^count (a 64-bit value has at most 20 digits).
 template <typename Unsigned>
 inline void digits_before(char* end, Unsigned v, int count) {
+    assert(count >= 1 && count <= 20 && (count == 20 || v < powers_of_ten[static_cast<std::size_t>(count)]));
     if constexpr (sizeof(Unsigned) > sizeof(std::uint32_t)) {
         if (v <= 0xffffffffU) return digits_before(end, static_cast<std::uint32_t>(v), count);
     }

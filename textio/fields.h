@@ -9,8 +9,8 @@ namespace textio {
 void put_fixed_field(char* out, int w, int d, double x);
 void put_scientific_field(char* out, int w, int d, double x);
 
-// The same with the decimals fixed when compiled, for the files' layouts
-// (instantiated for 4 and 7 decimals).
+// The same with the decimals fixed when compiled, for the files' layouts:
+// put_fixed for 4 and 7 decimals, put_scientific for 4.
 template <int D>
 void put_fixed(char* out, int w, double x);
 template <int D>

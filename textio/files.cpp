@@ -2,7 +2,6 @@
 // writable, and closing with the older tail cut after the last line.
 #include <array>
 #include <cerrno>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -80,11 +79,7 @@ void open_unit(int unit, std::string_view name) {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     detail::Unit& u = detail::unit_at(unit);
     u.disconnect();
-    try {
-        u.name.assign(name);
-    } catch (const std::bad_alloc&) {
-        failure_report(RuntimeError::out_of_free_space, "no space");
-    }
+    detail::or_out_of_free_space("no space", [&] { u.name.assign(name); });
     int fd = sys::open_file(u.name, sys::OpenMode::update);
     if (fd < 0) {
         fd = sys::open_file(u.name, sys::OpenMode::read_only);
@@ -104,13 +99,7 @@ void open_unit(int unit, std::string_view name) {
         system_failure_report(failure, "open");
     }
     refuse_a_shared_file(fd, info);
-    if (info.regular) {
-        try {
-            run_files.add(u.name, info);
-        } catch (const std::bad_alloc&) {
-            failure_report(RuntimeError::out_of_free_space, "no space");
-        }
-    }
+    if (info.regular) detail::or_out_of_free_space("no space", [&] { run_files.add(u.name, info); });
     u.fd = fd;
     u.cut_allowed = info.regular;
     u.connected = true;

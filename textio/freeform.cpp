@@ -26,11 +26,7 @@ struct RecordState {
 RecordState record_state;
 
 void place(std::string_view chars) {
-    try {
-        record_state.line.append(chars);
-    } catch (const std::bad_alloc&) {
-        failure_report(RuntimeError::out_of_free_space, "malloc failure");
-    }
+    detail::or_out_of_free_space("malloc failure", [chars] { record_state.line.append(chars); });
     record_state.position += static_cast<int>(chars.size());
 }
 

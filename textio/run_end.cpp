@@ -108,11 +108,8 @@ void startup(void (*driver)()) {
     detail::connect_standard(unit_input, 0, false, "stdin");
     detail::connect_standard(unit_output, 1, true, "stdout");
     (void)std::atexit(exit_time_closing);
-    try {
-        driver();
-    } catch (const std::bad_alloc&) {
-        failure_report(RuntimeError::out_of_free_space, "malloc failure");
-    }
+    // Memory the standard library could not get anywhere in the run.
+    detail::or_out_of_free_space("malloc failure", driver);
     // A driver that returns ends as a stop does, with its checks.
     stop();
 }

@@ -1,7 +1,10 @@
 // Inside the text runtime: what the record writers ask of the units.
 #pragma once
 
+#include <new>
 #include <string_view>
+
+#include "textio.h"
 
 namespace textio::detail {
 
@@ -28,6 +31,17 @@ void write_out_unit(int unit);
 // One byte of input from the unit: 1 read, 0 end of input or failure, -1 a
 // signal was recorded while waiting.
 int read_byte(int unit, char& c);
+
+// Runs `allocate`; memory that cannot be had ends the run with the report
+// "out of free space" under `context` (the one place that says so).
+template <typename Allocate>
+void or_out_of_free_space(std::string_view context, Allocate&& allocate) {
+    try {
+        allocate();
+    } catch (const std::bad_alloc&) {
+        failure_report(RuntimeError::out_of_free_space, context);
+    }
+}
 
 // Acts on a recorded interrupt or termination, if there is one.
 void act_on_pending_signal();

@@ -24,10 +24,10 @@ Significant significant_digits(double x, int count) {
     const decimal::Binary b = decimal::split(x);
     const auto low = static_cast<std::uint64_t>(decimal::powers_of_ten[static_cast<std::size_t>(count - 1)]);
     const std::uint64_t high = low * 10;
-    // floor(log10) of the leading binary digit's value: off by at most one,
-    // mended below.
+    // floor(log10) of the leading binary digit's value: off by at most one
+    // from the value's own, mended below.
     const int top_bit = 63 - std::countl_zero(b.m) + b.e;
-    int exponent = (top_bit * 78913) >> 18;
+    int exponent = decimal::floor_log10_pow2(top_bit);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int k = count - 1 - exponent;
         std::uint64_t q = 0;

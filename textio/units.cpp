@@ -43,8 +43,9 @@ void connect_standard(int unit, int fd, bool written, std::string_view stream_na
     u.standard = true;
     u.fd = fd;
     u.written = written;
-    // Standard error is never held back; console output is shown line by
-    // line on a terminal and collected when redirected.
+    // Reports and notices reach standard error at once (write_stderr),
+    // never through a buffer; console output is shown line by line on a
+    // terminal and collected when redirected.
     u.line_flush = unit == unit_stderr || sys::is_terminal(fd);
     u.connected = true;
 }

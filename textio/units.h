@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime.h"
+#include "textio.h"
 
 namespace textio::detail {
 

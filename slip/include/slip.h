@@ -6,10 +6,11 @@
 
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
-#include <string_view>
+#include <cstdint>
+#include <limits>
 #include <span>
+#include <string_view>
 
 #include "textio.h"
 #include "transform.h"
@@ -64,7 +65,6 @@ constexpr OutputFileView view_of(const OutputFile<N>& f) {
 // In the order a run writes them.
 inline constexpr std::array<OutputFileView, 2> output_files{view_of(slip_file), view_of(amp_file)};
 
-
 // ---- The run --------------------------------------------------------------
 
 // The two angle constants of the program. They fix the output bytes: do not
@@ -103,6 +103,22 @@ SpectralValues spectral_values(const RunParameters& p);
 using SlipRow = decltype(slip_file)::Row;  // time, velocity, displacement, acceleration
 using AmpRow = decltype(amp_file)::Row;    // frequency, |vel|, |acc|, theory(vel), theory(acc)
 
+// exp(x) where the math library decides, and its certain result without
+// the call where no library can round otherwise: e^800 is about 10^347,
+// far past the largest double (so +infinity), and e^-800 about 10^-348, far
+// below half the smallest subnormal (so +0). The true boundaries are near
+// 709.78 and -745.13; the margin leaves no room for a last-bit difference.
+// tests/formulas.cpp calls exp itself, so golden_internals checks that the
+// shortcut changes no bit.
+inline constexpr double exp_certainly_infinite_from = 800.0;
+inline constexpr double exp_certainly_zero_below = -800.0;
+
+inline double exp_unless_certain(double x) {
+    if (x >= exp_certainly_infinite_from) return std::numeric_limits<double>::infinity();
+    if (x < exp_certainly_zero_below) return 0.0;
+    return std::exp(x);
+}
+
 // Samples the pulse into svwave (entry i at svwave[i - 1]) and hands each
 // row's values to `row`, in order. Every operation is rounded as written.
 template <typename Sink>
@@ -115,14 +131,14 @@ void slip_rows(const RunParameters& p, std::span<double> svwave, Sink&& row) {
 
     // The pulse is amp0 divided by exp of a non-negative exponent; far from
     // the peak the exponential overflows to infinity and the sample is 0.
-    sv(1) = amp0 / std::exp(((dtime * 0.5) * dtime) / sig2);
-    double svs = 0;
+    sv(1) = amp0 / exp_unless_certain(((dtime * 0.5) * dtime) / sig2);
+    double svs = 0;  // slip velocity summed: the running displacement (trapezoid rule)
     row(SlipRow{0, sv(1), svs, 0});
     for (std::int32_t i = 2; i <= p.nt; ++i) {
         const double t = static_cast<double>(i - 1) * dt;
-        sv(i) = amp0 / std::exp((((t - dtime) * 0.5) * (t - dtime)) / sig2);
+        sv(i) = amp0 / exp_unless_certain((((t - dtime) * 0.5) * (t - dtime)) / sig2);
         svs = ((sv(i) + sv(i - 1)) * dt) / 2.0 + svs;
-        const double sva = (sv(i) - sv(i - 1)) / dt;
+        const double sva = (sv(i) - sv(i - 1)) / dt;  // slip velocity differenced: the acceleration
         row(SlipRow{t, sv(i), svs, sva});
     }
 }
@@ -138,13 +154,16 @@ void amp_rows(const RunParameters& p, std::span<transform::Complex> svamp, Sink&
     const double sigma = p.sigma;
     const double two_pi = p.pai + p.pai;
     const SpectralValues s = spectral_values(p);
+    // io: the frequency line, numbered from 1 (line 1 is zero frequency).
     for (std::int32_t io = 2; io <= s.nom; ++io) {
         const double om = static_cast<double>(io - 1) * s.dom;
         const double freq = om / two_pi;
         // The conjugate times dt, as the complex product with (dt, 0).
         transform::Complex& a = svamp[static_cast<std::size_t>(io - 1)];
         a = transform::multiply({a.re, -a.im}, {dt, 0.0});
-        const double ga = std::exp(-((((sigma * sigma) * om) * om) / 2.0));
+        // ga: the Gaussian's amplitude, the closed-form spectrum of a
+        // unit-area pulse at om.
+        const double ga = exp_unless_certain(-((((sigma * sigma) * om) * om) / 2.0));
         const double magnitude = transform::complex_abs(a);
         row(AmpRow{freq, magnitude, magnitude * om, ga, ga * om});
     }

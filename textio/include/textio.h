@@ -64,7 +64,7 @@ void end_record();
 // wait quietly.
 void pause_read(int unit);
 
-// Item texts as they are placed on a line (pure; for tests and benchmarks).
+// Item texts as the writer places them on a line (pure).
 std::string real_item_text(double x);
 std::string integer_item_text(std::int32_t k);
 

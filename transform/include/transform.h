@@ -33,10 +33,12 @@ inline Complex complex_exp(Complex z) {
 // |z|, formed without squaring the larger part, so it cannot overflow.
 double complex_abs(Complex z);
 
-// Transforms a(1) .. a(n) in place (a[0] is a(1)): the unscaled discrete
+// dwvfast, the program's name for its fast transform: transforms a(1) ..
+// a(n) in place (a[0] is a(1)): the unscaled discrete
 // Fourier transform with kernel exp(ind * 2 pi i t m / n), the angles built
 // from the program's pi. Preconditions (asserted): n is a power of two,
-// 1 <= n <= mom, and ind is -1 or +1; mom only declares the buffer's capacity.
+// 1 <= n <= mom, and ind is -1 or +1; mom (the buffer's capacity) only
+// declares it.
 void dwvfast(std::int32_t n, Complex* a, std::int32_t mom, std::int32_t ind);
 
 }  // namespace transform
