@@ -5,7 +5,8 @@ whose exponent needs three digits drops its letter E ("  0.3429-100" is
 0.3429e-100), which general CSV readers misread; a field of asterisks holds
 a value too large for it. read_table() returns every column as float64, each
 value the nearest double to the decimal the field shows, and refuses a file
-it cannot read whole, naming the file, the line and the field.
+it cannot read whole with a FormatError that names the file, the line and
+the fault.
 """
 
 import re
@@ -31,61 +32,101 @@ LAYOUTS = {
     ),
 }
 
-# A fixed-point field ("  0.0100", "-.5000"), a scientific one with a
-# two-digit exponent after E ("  0.9923E+00") or a three-digit one without
-# it ("  0.3429-100"), or asterisks.
-_FIXED = re.compile(r" *-?[0-9]*\.[0-9]+")
-_SCIENTIFIC = re.compile(r" *(-?[0-9]?\.[0-9]+)(?:E([+-][0-9]{2})|([+-][0-9]{3}))")
-_ASTERISKS = re.compile(r"\*+")
+# Which file each header belongs to, for messages.
+FILE_OF_HEADER = {
+    "time(s),velocity,displacement,acceleration": "Gauss_Slip.csv",
+    "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)": "Gauss_Amp.csv",
+}
 
 
 class FormatError(ValueError):
     """A file that is not a table the program writes."""
 
 
-def field_value(text):
-    """The value a field denotes, or None if the text is no field."""
-    if _ASTERISKS.fullmatch(text):
+def _fixed(decimals):
+    # "  0.0100", "-.5000": the zero before the point may give way.
+    return re.compile(r" *-?[0-9]*\.[0-9]{%d}" % decimals)
+
+
+def _scientific(decimals):
+    # "  0.9923E+00", or "  0.3429-100" with a three-digit exponent.
+    return re.compile(r" *(-?0?\.[0-9]{%d})(?:E([+-][0-9]{2})|([+-][0-9]{3}))" % decimals)
+
+
+_ANY_SCIENTIFIC = re.compile(r" *-?[0-9]*\.[0-9]+(?:E[+-][0-9]{2}|[+-][0-9]{3})")
+_ANY_FIXED = re.compile(r" *-?[0-9]*\.[0-9]+")
+
+
+def field_value(text, kind, width, decimals):
+    """The value the field's text denotes, or raises ValueError saying why not."""
+    if len(text) != width:
+        raise ValueError(f"is {len(text)} characters wide, not {width}")
+    if text == "*" * width:
         return float("nan")
-    if _FIXED.fullmatch(text):
-        return float(text)
-    m = _SCIENTIFIC.fullmatch(text)
+    if kind == "fixed":
+        if _fixed(decimals).fullmatch(text):
+            return float(text)
+        if _ANY_SCIENTIFIC.fullmatch(text):
+            raise ValueError("holds scientific text in a fixed-point field")
+        raise ValueError(f"is not a fixed-point number with {decimals} decimals")
+    m = _scientific(decimals).fullmatch(text)
     if m:
-        return float(m.group(1) + "e" + (m.group(2) or m.group(3)))
-    return None
+        value = float(m.group(1) + "e" + (m.group(2) or m.group(3)))
+        if np.isinf(value):
+            raise ValueError("overflows a double")
+        return value
+    if _ANY_FIXED.fullmatch(text):
+        raise ValueError("holds fixed-point text in a scientific field")
+    raise ValueError(f"is not a scientific number with {decimals} mantissa digits")
+
+
+def _lines(path, data):
+    """The file's lines without their CR LF, or a FormatError naming the fault."""
+    if not data:
+        raise FormatError(f"{path}: the file is empty")
+    try:
+        text = data.decode("ascii")
+    except UnicodeDecodeError as e:
+        line = data[: e.start].count(b"\n") + 1
+        raise FormatError(f"{path}: line {line}: byte 0x{data[e.start]:02x} is not ASCII text") from None
+    if "\n" not in text and "\r" in text:
+        raise FormatError(f"{path}: line 1: lines end in CR alone, not CR LF (old Mac line ends)")
+    pieces = text.split("\n")
+    lines = []
+    for number, piece in enumerate(pieces[:-1], start=1):
+        if not piece.endswith("\r"):
+            raise FormatError(f"{path}: line {number}: ends in LF alone, not CR LF")
+        if "\r" in piece[:-1]:
+            raise FormatError(f"{path}: line {number}: holds a CR inside the line")
+        lines.append(piece[:-1])
+    if pieces[-1] != "":
+        raise FormatError(f"{path}: line {len(pieces)}: a torn last line (it does not end with CR LF)")
+    return lines
 
 
 def read_table(path):
     """Maps each header name of the file at `path` to a float64 array."""
-    with open(path, "rb") as f:
-        data = f.read()
     try:
-        text = data.decode("ascii")
-    except UnicodeDecodeError as e:
-        raise FormatError(f"{path}: byte {e.start} is not ASCII text") from None
-    pieces = text.split("\n")
-    if pieces[-1] != "":
-        raise FormatError(f"{path}: line {len(pieces)}: does not end with CR LF (a torn last line)")
-    lines = []
-    for number, piece in enumerate(pieces[:-1], start=1):
-        if not piece.endswith("\r") or "\r" in piece[:-1]:
-            raise FormatError(f"{path}: line {number}: does not end with CR LF")
-        lines.append(piece[:-1])
-    if not lines:
-        raise FormatError(f"{path}: line 1: the file is empty")
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise FormatError(f"{path}: {e.strerror or e}") from e
+    lines = _lines(path, data)
     header = lines[0]
     if not header.startswith(" ") or header[1:] not in LAYOUTS:
         raise FormatError(f"{path}: line 1: not the header of Gauss_Slip.csv or Gauss_Amp.csv: {header!r}")
+    if len(lines) == 1:
+        raise FormatError(f"{path}: line 2: no data rows, only the header line")
     names = header[1:].split(",")
-    widths = [width for _, width, _ in LAYOUTS[header[1:]]]
+    layout = LAYOUTS[header[1:]]
     columns = [np.empty(len(lines) - 1) for _ in names]
     for number, line in enumerate(lines[1:], start=2):
         fields = line.split(",")
         if len(fields) != len(names):
             raise FormatError(f"{path}: line {number}: {len(fields)} fields, the header names {len(names)}")
-        for column, (name, width, field) in enumerate(zip(names, widths, fields)):
-            value = field_value(field) if len(field) == width else None
-            if value is None:
-                raise FormatError(f"{path}: line {number}: field {name!r} is not a field of width {width}: {field!r}")
-            columns[column][number - 2] = value
+        for column, (name, (kind, width, decimals), field) in enumerate(zip(names, layout, fields)):
+            try:
+                columns[column][number - 2] = field_value(field, kind, width, decimals)
+            except ValueError as e:
+                raise FormatError(f"{path}: line {number}: field {name!r} {e}: {field!r}") from None
     return dict(zip(names, columns))

@@ -73,6 +73,16 @@ class PinnedFiles(unittest.TestCase):
 class MalformedFiles(unittest.TestCase):
     HEADER = b" time(s),velocity,displacement,acceleration\r\n"
     ROW = b"  0.0000,      0.0230636,      0.0000000,      0.0000000\r\n"
+    AMP_HEADER = b" freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)\r\n"
+    AMP_ROW = b"  0.0122,  0.9923E+00,  0.7611E-01,  0.9983E+00,  0.7657E-01\r\n"
+
+    def test_a_missing_file_or_a_directory_is_the_readers_own_error(self):
+        with tempfile.TemporaryDirectory() as d:
+            for path, cause in ((os.path.join(d, "Gauss_Slip.csv"), FileNotFoundError), (d, IsADirectoryError)):
+                with self.subTest(path=path), self.assertRaises(FormatError) as caught:
+                    read_table(path)
+                self.assertTrue(str(caught.exception).startswith(path + ": "))
+                self.assertIsInstance(caught.exception.__cause__, cause)
 
     def read(self, data):
         with tempfile.TemporaryDirectory() as d:
@@ -92,8 +102,19 @@ class MalformedFiles(unittest.TestCase):
             (self.HEADER + self.ROW.replace(b"0.0230636", b"0.02306x6"), "line 2: field 'velocity'"),
             (self.HEADER + self.ROW.replace(b"      0.0000000\r\n", b"     0.0000000\r\n"),
              "line 2: field 'acceleration'"),
-            (self.HEADER + self.ROW + self.ROW[:30], "line 3: does not end with CR LF"),
-            (self.HEADER + self.ROW.replace(b"\r\n", b"\n"), "line 2"),
+            (self.HEADER + self.ROW + self.ROW[:30], "line 3: a torn last line"),
+            (self.HEADER + self.ROW.replace(b"\r\n", b"\n"), "line 2: ends in LF alone"),
+            (self.HEADER, "line 2: no data rows, only the header line"),
+            ((self.HEADER + self.ROW).replace(b"\r\n", b"\r"), "line 1: lines end in CR alone"),
+            (self.HEADER + self.ROW + self.ROW.replace(b"0.0230636", b"0.023063\xb5"), "line 3: byte 0xb5 is not ASCII"),
+            (self.HEADER + self.ROW.replace(b"      0.0230636", b"  0.2306E-01"), "line 2: field 'velocity' is 12"),
+            (self.HEADER + self.ROW.replace(b"      0.0230636", b"     0.2306E-01"),
+             "line 2: field 'velocity' holds scientific text in a fixed-point field"),
+            (self.AMP_HEADER + self.AMP_ROW.replace(b"  0.9923E+00", b"      0.9923"),
+             "line 2: field 'abs(vel)' holds fixed-point text in a scientific field"),
+            (self.AMP_HEADER + self.AMP_ROW.replace(b"  0.9923E+00", b"  0.1234+400"),
+             "line 2: field 'abs(vel)' overflows a double"),
+            (self.HEADER + self.ROW.replace(b"0.0230636", b"0.023064"), "line 2: field 'velocity' is 14"),
         ]
         for data, where in cases:
             with self.subTest(where=where):
@@ -155,6 +176,199 @@ class PlotScript(unittest.TestCase):
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertIn("Gauss_Amp.csv", r.stderr)
                 self.assertFalse([n for n in os.listdir(d) if n.endswith(".png")])
+
+
+def load_plot_script():
+    """gsv-plot as a module, to look inside the figures it draws."""
+    import importlib.machinery
+    import importlib.util
+
+    loader = importlib.machinery.SourceFileLoader("gsv_plot", os.path.join(HERE, "gsv-plot"))
+    spec = importlib.util.spec_from_loader("gsv_plot", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def golden_copy(d, rows=None):
+    """The pinned files in d; with `rows`, the slip file cut to its first rows (a run that did not finish)."""
+    for name in ("Gauss_Slip.csv", "Gauss_Amp.csv"):
+        shutil.copy(os.path.join(GOLDEN, name), d)
+    if rows is not None:
+        path = os.path.join(d, "Gauss_Slip.csv")
+        with open(path, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        with open(path, "wb") as f:
+            f.write(b"\r\n".join(lines[: rows + 1]) + b"\r\n")
+
+
+def same(a, b):
+    return np.array_equal(np.asarray(a, dtype=float), np.asarray(b, dtype=float), equal_nan=True)
+
+
+class Figures(unittest.TestCase):
+    """What the pictures show: the file's columns, the closed form, the cut's spectrum, the deviation."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.plot = load_plot_script()
+        cls.dir = tempfile.mkdtemp()
+        golden_copy(cls.dir)
+        cls.slip_fig, cls.amp_fig = cls.plot.figures(cls.dir)
+        cls.slip = read_table(os.path.join(GOLDEN, "Gauss_Slip.csv"))
+        cls.amp = read_table(os.path.join(GOLDEN, "Gauss_Amp.csv"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def test_the_slip_panels_are_the_files_columns_with_their_units(self):
+        axes = self.slip_fig.axes
+        for ax, column, unit in zip(axes, ("velocity", "displacement", "acceleration"), ("(1/s)", "(slip)", "(1/s²)")):
+            line = ax.get_lines()[0]
+            self.assertTrue(same(line.get_xdata(), self.slip["time(s)"]))
+            self.assertTrue(same(line.get_ydata(), self.slip[column]), column)
+            self.assertIn(unit, ax.get_ylabel())
+        texts = " ".join(t.get_text() for ax in axes for t in ax.texts) + " ".join(t.get_text() for t in self.slip_fig.texts)
+        for said in ("peak 1.90 s", "final slip 0.9938", "starts at 0.0231", "dt = 0.01 s", "N = 8192", "σ = 0.76 s"):
+            self.assertIn(said, texts)
+
+    def test_the_spectra_are_the_files_columns_beside_the_closed_form_and_the_cut(self):
+        vel, acc, dev = self.amp_fig.axes
+        f = self.amp["freq(Hz)"]
+        step = 0.0230636 * 0.01 / (2 * np.sin(np.pi * f * 0.01))
+        for ax, numeric, theory, reference, unit in (
+            (vel, "abs(vel)", "theory(vel)", step, "(slip)"),
+            (acc, "abs(acc)", "theory(acc)", step * 2 * np.pi * f, "(slip/s)"),
+        ):
+            lines = ax.get_lines()
+            self.assertTrue(same(lines[0].get_xdata(), f))
+            positive = lambda v: np.where(v > 0, v, np.nan)  # noqa: E731
+            self.assertTrue(same(lines[0].get_ydata(), positive(self.amp[numeric])), numeric)
+            self.assertTrue(same(lines[1].get_ydata(), positive(self.amp[theory])), theory)
+            self.assertTrue(np.allclose(lines[2].get_ydata(), reference, rtol=1e-12))
+            self.assertEqual(ax.get_xscale(), "log")
+            self.assertEqual(ax.get_yscale(), "log")
+            self.assertIn(unit, ax.get_ylabel())
+            self.assertIn("closed form", lines[1].get_label())
+        self.assertIn("2πf", acc.get_lines()[0].get_label())
+        # Far above the pulse's band the cut makes the spectrum: the numeric
+        # one follows the cut's within 12 % from 1 Hz and 2.1 % from 5 Hz on
+        # (the slope at t = 0 adds to it near 1 Hz).
+        off = np.abs(self.amp["abs(vel)"] / step - 1)
+        self.assertLess(np.max(off[f >= 1]), 0.12)
+        self.assertLess(np.max(off[f >= 5]), 0.021)
+
+    def test_the_deviation_is_numeric_over_closed_form_in_percent_on_a_linear_axis(self):
+        dev = self.amp_fig.axes[2]
+        self.assertEqual(dev.get_yscale(), "linear")
+        self.assertIn("%", dev.get_ylabel())
+        shown = dev.get_lines()[0].get_ydata()
+        with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
+            expected = (self.amp["abs(vel)"] / self.amp["theory(vel)"] - 1) * 100
+        drawn = ~np.isnan(shown)
+        self.assertTrue(drawn[0], "the first line is shown")
+        self.assertTrue(np.allclose(shown[drawn], expected[drawn], rtol=1e-12))
+        self.assertAlmostEqual(shown[0], -0.601, places=2)  # 0.9923 / 0.9983 - 1
+        # The band ends where the closed form meets the cut's spectrum, near 0.6 Hz, not at 1.56 Hz.
+        f = self.amp["freq(Hz)"]
+        self.assertTrue(0.5 < f[drawn][-1] < 0.7, f[drawn][-1])
+        lo, hi = dev.get_ylim()
+        self.assertLess(hi - lo, 100)
+
+    def test_a_partial_file_is_marked_on_its_figure(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d, rows=100)
+            with self.assertRaises(self.plot.Failure) as caught:
+                self.plot.figures(d)
+            self.assertIn("holds 100 of 8192 rows", str(caught.exception))
+            slip_fig, _ = self.plot.figures(d, partial=True)
+            self.assertIn("incomplete: 100 of 8192 rows", [t.get_text() for t in slip_fig.texts])
+
+
+class PlotFailures(unittest.TestCase):
+    """Every failure is one line on standard error, status 1, and no picture."""
+
+    SCRIPT = os.path.join(HERE, "gsv-plot")
+
+    def run_plot(self, *args):
+        return subprocess.run(["/usr/bin/python3", self.SCRIPT, *args], capture_output=True, text=True, timeout=120)
+
+    def expect_one_line(self, d, *args, says):
+        r = self.run_plot(*args, d)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+        self.assertTrue(r.stderr.startswith("gsv-plot: "), r.stderr)
+        self.assertIn(says, r.stderr)
+        self.assertFalse([n for n in os.listdir(d) if n.startswith("Gauss") and not n.endswith(".csv")
+                          and not os.path.isdir(os.path.join(d, n))])
+        self.assertFalse([n for n in os.listdir(d) if n.startswith(".gsv-plot")])
+
+    def test_each_failure(self):
+        def header_only(d):
+            with open(os.path.join(d, "Gauss_Amp.csv"), "wb") as f:
+                f.write(b" freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)\r\n")
+
+        def swapped(d):
+            os.rename(os.path.join(d, "Gauss_Slip.csv"), os.path.join(d, "x"))
+            os.rename(os.path.join(d, "Gauss_Amp.csv"), os.path.join(d, "Gauss_Slip.csv"))
+            os.rename(os.path.join(d, "x"), os.path.join(d, "Gauss_Amp.csv"))
+
+        def velocity_asterisks(d):
+            path = os.path.join(d, "Gauss_Slip.csv")
+            with open(path, "rb") as f:
+                lines = f.read().split(b"\r\n")
+            rows = [line[:9] + b"*" * 15 + line[24:] for line in lines[1:-1]]
+            with open(path, "wb") as f:
+                f.write(b"\r\n".join([lines[0], *rows, b""]))
+
+        def amp_picture_a_directory(d):
+            os.mkdir(os.path.join(d, "Gauss_Amp.png"))
+
+        def partial(d):
+            golden_copy(d, rows=10)
+
+        cases = [
+            (header_only, (), "no data rows"),
+            (swapped, (), "the files are swapped"),
+            (velocity_asterisks, (), "velocity holds no number"),
+            (amp_picture_a_directory, (), "Gauss_Amp.png"),
+            (partial, (), "holds 10 of 8192 rows"),
+            (None, ("--format", "jpeg"), "--format takes png, svg or pdf"),
+            (None, ("--dpi", "many"), "--dpi takes a whole number"),
+            (None, ("--colour",), "unknown option --colour"),
+        ]
+        for make, args, says in cases:
+            with self.subTest(says=says), tempfile.TemporaryDirectory() as d:
+                golden_copy(d)
+                if make:
+                    make(d)
+                self.expect_one_line(d, *args, says=says)
+
+    def test_a_directory_that_cannot_be_written(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            os.chmod(d, 0o555)
+            try:
+                if os.access(d, os.W_OK):
+                    self.skipTest("this user may write any directory (root)")
+                self.expect_one_line(d, says="Permission denied")
+            finally:
+                os.chmod(d, 0o755)
+
+    def test_each_format_and_size(self):
+        magic = {"png": b"\x89PNG", "svg": b"<?xml", "pdf": b"%PDF"}
+        for fmt, head in magic.items():
+            with self.subTest(fmt=fmt), tempfile.TemporaryDirectory() as d:
+                golden_copy(d)
+                r = self.run_plot("--format", fmt, "--dpi", "50", d)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                for name in ("Gauss_Slip", "Gauss_Amp"):
+                    with open(os.path.join(d, f"{name}.{fmt}"), "rb") as f:
+                        self.assertEqual(f.read(len(head)), head)
+                if fmt == "png":
+                    self.assertEqual(png_size(os.path.join(d, "Gauss_Amp.png")), (500, 350))
 
 
 if __name__ == "__main__":
