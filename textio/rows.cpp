@@ -2,6 +2,7 @@
 // the driver describes: numeric fields in order, a comma between neighbours.
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "fields.h"
@@ -43,15 +44,20 @@ void render(const Field& f, char* out, double x) {
 
 // The format text a failure report names while a row of this layout runs,
 // made when the layout changes: "fixed 8.4, ',', fixed 15.7, ...".
+struct FormatText {
+    std::span<const Field> made_for;
+    std::array<char, 512> text{};
+    std::size_t length = 0;
+};
+FormatText format_text;
+
 std::string_view format_text_of(std::span<const Field> layout) {
-    static std::span<const Field> made_for;
-    static std::array<char, 512> text{};
-    static std::size_t length = 0;
-    if (layout.data() == made_for.data() && layout.size() == made_for.size()) return {text.data(), length};
-    length = 0;
-    const auto append = [](std::string_view s) {
+    FormatText& f = format_text;
+    if (layout.data() == f.made_for.data() && layout.size() == f.made_for.size()) return {f.text.data(), f.length};
+    f.length = 0;
+    const auto append = [&f](std::string_view s) {
         for (const char c : s) {
-            if (length < text.size()) text[length++] = c;
+            if (f.length < f.text.size()) f.text[f.length++] = c;
         }
     };
     const auto append_number = [&append](int n) {
@@ -66,8 +72,8 @@ std::string_view format_text_of(std::span<const Field> layout) {
         append(".");
         append_number(layout[i].decimals);
     }
-    made_for = layout;
-    return {text.data(), length};
+    f.made_for = layout;
+    return {f.text.data(), f.length};
 }
 
 }  // namespace
@@ -89,6 +95,21 @@ void put_value(double x) {
     if (row_state.fields_done++ > 0) row_state.row[row_state.length++] = ',';
     render(f, row_state.row.data() + row_state.length, x);
     row_state.length += static_cast<std::size_t>(f.width);
+}
+
+void write_row(int unit, std::span<const Field> layout, int width, const double* values) {
+    detail::begin_statement(unit, true, format_text_of(layout), "write start");
+    char* const row = detail::begin_line_in_place(unit, static_cast<std::size_t>(width));
+    std::memset(row, ' ', static_cast<std::size_t>(width));  // the fields' leading blanks
+    char* out = row;
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        if (i > 0) *out++ = ',';
+        render(layout[i], out, values[i]);
+        out += layout[i].width;
+    }
+    detail::end_line_in_place(unit, out);
+    // After a completed row a report names no format.
+    detail::end_statement(false);
 }
 
 void end_row() {

@@ -24,6 +24,12 @@ void end_statement(bool keep_format);
 // row), so it needs no scan for one.
 void write_line(int unit, std::string_view line, bool plain = false);
 
+// The same for a data row rendered straight into the stream: the place of
+// a line of `length` characters, then its end. A recorded interrupt or
+// termination is acted on first.
+char* begin_line_in_place(int unit, std::size_t length);
+void end_line_in_place(int unit, char* end);
+
 // Writes out the complete lines waiting in the unit's stream, so that they
 // are seen before the program waits.
 void write_out_unit(int unit);

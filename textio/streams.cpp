@@ -90,16 +90,24 @@ void write_out_held(Unit& u) {
 
 void write_out_unit(int unit) { write_out_held(unit_at(unit)); }
 
-void hand_to_stream(Unit& u, std::string_view line, bool plain) {
-    // At most every byte doubled by its carriage return, and the line break.
-    const std::size_t most = 2 * line.size() + 2;
-    std::size_t at = u.pending;
-    if (u.capacity - at < most) {
+char* line_space(Unit& u, std::size_t most) {
+    if (u.capacity - u.pending < most) {
         write_out_held(u);
-        at = 0;
         if (u.capacity < most) give_buffer(u, most);
     }
-    char* const start = u.buffer + at;
+    return u.buffer + u.pending;
+}
+
+void commit_line(Unit& u, char* end) {
+    *end++ = '\r';
+    *end++ = '\n';
+    u.pending = static_cast<std::size_t>(end - u.buffer);  // the line is now whole in the buffer
+    if (u.line_flush) write_out_held(u);
+}
+
+void hand_to_stream(Unit& u, std::string_view line, bool plain) {
+    // At most every byte doubled by its carriage return, and the line break.
+    char* const start = line_space(u, 2 * line.size() + 2);
     char* end = start;
     if (plain) {
         std::memcpy(start, line.data(), line.size());
@@ -107,10 +115,7 @@ void hand_to_stream(Unit& u, std::string_view line, bool plain) {
     } else {
         end = copy_translated(start, line);
     }
-    *end++ = '\r';
-    *end++ = '\n';
-    u.pending = at + static_cast<std::size_t>(end - start);  // the line is now whole in the buffer
-    if (u.line_flush) write_out_held(u);
+    commit_line(u, end);
 }
 
 void release_buffer(Unit& u) {

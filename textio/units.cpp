@@ -79,4 +79,11 @@ void write_line(int unit, std::string_view line, bool plain) {
     hand_to_stream(unit_at(unit), line, plain);
 }
 
+char* begin_line_in_place(int unit, std::size_t length) {
+    act_on_pending_signal();
+    return line_space(unit_at(unit), length + 2);
+}
+
+void end_line_in_place(int unit, char* end) { commit_line(unit_at(unit), end); }
+
 }  // namespace textio::detail

@@ -53,6 +53,12 @@ struct ReportContext {
 extern ReportContext report_context;
 
 // ---- Streams (streams.cpp) ----
+// Room for a line of at most `most` bytes (its line break included) at the
+// end of the unit's buffer, writing out the lines before it if needed.
+char* line_space(Unit& u, std::size_t most);
+// The line written into line_space ends at `end`: its CR LF follows, and
+// only then does it count as waiting in the buffer.
+void commit_line(Unit& u, char* end);
 // Hands one complete line and its line break to the unit's stream.
 void hand_to_stream(Unit& u, std::string_view line, bool plain);
 // Writes out the complete lines waiting in the buffer; without `may_wait`

@@ -115,12 +115,13 @@ void begin_row(int unit, std::span<const Field> layout);
 void put_value(double x);
 void end_row();
 
-// A whole row, its values counted against its layout when compiled.
+// A whole row, its values counted against its layout when compiled: the
+// same characters as Begin row, Put value for each field and End row,
+// rendered straight into the unit's stream.
+void write_row(int unit, std::span<const Field> layout, int width, const double* values);
 template <std::size_t N>
 void write_row(int unit, const RowLayout<N>& layout, const std::array<double, N>& values) {
-    begin_row(unit, layout.fields());
-    for (const double v : values) put_value(v);
-    end_row();
+    write_row(unit, layout.fields(), layout.width(), values.data());
 }
 
 // Field renderers: the value in a field of width w with d decimals (pure).
