@@ -76,8 +76,10 @@ const NormalRun& normal_run() {
 std::string files_differ_from_normal(const std::string& dir) {
     for (std::size_t i = 0; i < slip::output_files.size(); ++i) {
         const std::string name(slip::output_files[i].name);
-        const std::string difference = first_difference(normal_run().files[i], read_file(dir + "/" + name));
-        if (!difference.empty()) return name + ": " + difference;
+        std::string path = dir;
+        path.append("/").append(name);
+        const std::string difference = first_difference(normal_run().files[i], read_file(path));
+        if (!difference.empty()) return std::string(name).append(": ").append(difference);
     }
     return "";
 }

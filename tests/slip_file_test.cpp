@@ -103,7 +103,8 @@ TEST(ExpUnlessCertain, GivesTheLibrarysBitsAroundAndPastItsThresholds) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(slip::exp_unless_certain(x)), std::bit_cast<std::uint64_t>(std::exp(x)))
             << x;
     }
-    for (double x = -900; x <= 900; x += 0.37) {
+    for (int step = -2433; step <= 2433; ++step) {
+        const double x = step * 0.37;  // -900 ... 900
         ASSERT_EQ(std::bit_cast<std::uint64_t>(slip::exp_unless_certain(x)), std::bit_cast<std::uint64_t>(std::exp(x)))
             << x;
     }

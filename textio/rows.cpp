@@ -55,9 +55,9 @@ std::string_view format_text_of(std::span<const Field> layout) {
     FormatText& f = format_text;
     if (layout.data() == f.made_for.data() && layout.size() == f.made_for.size()) return {f.text.data(), f.length};
     f.length = 0;
-    const auto append = [&f](std::string_view s) {
+    const auto append = [](std::string_view s) {
         for (const char c : s) {
-            if (f.length < f.text.size()) f.text[f.length++] = c;
+            if (format_text.length < format_text.text.size()) format_text.text[format_text.length++] = c;
         }
     };
     const auto append_number = [&append](int n) {
