@@ -1,7 +1,10 @@
 // Fixed-format records: the data rows of the files, laid out by the layout
 // the driver describes: numeric fields in order, a comma between neighbours.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -97,17 +100,42 @@ void put_value(double x) {
     row_state.length += static_cast<std::size_t>(f.width);
 }
 
+namespace {
+
+// The row written last with write_row, kept whole: its characters and the
+// bits of its values. A value with the same bits as the one above it has
+// the same field (the renderers are pure), so only the fields that changed
+// are made again: the long runs of zeros and of the final displacement cost
+// little. The whole row then goes to the stream in one copy of fixed size.
+struct LastRow {
+    std::span<const Field> layout;
+    std::array<char, row_capacity> text{};
+    std::array<std::uint64_t, row_capacity> bits{};
+};
+LastRow last;
+
+}  // namespace
+
 void write_row(int unit, std::span<const Field> layout, int width, const double* values) {
     detail::begin_statement(unit, true, format_text_of(layout), "write start");
-    char* const row = detail::begin_line_in_place(unit, static_cast<std::size_t>(width));
-    std::memset(row, ' ', static_cast<std::size_t>(width));  // the fields' leading blanks
-    char* out = row;
+    const bool same_layout = layout.data() == last.layout.data() && layout.size() == last.layout.size();
+    std::size_t at = 0;
     for (std::size_t i = 0; i < layout.size(); ++i) {
-        if (i > 0) *out++ = ',';
-        render(layout[i], out, values[i]);
-        out += layout[i].width;
+        if (i > 0) last.text[at++] = ',';
+        const auto w = static_cast<std::size_t>(layout[i].width);
+        const auto bits = std::bit_cast<std::uint64_t>(values[i]);
+        if (!same_layout || bits != last.bits[i]) {
+            std::fill_n(last.text.data() + at, w, ' ');  // the field's leading blanks
+            render(layout[i], last.text.data() + at, values[i]);
+            last.bits[i] = bits;
+        }
+        at += w;
     }
-    detail::end_line_in_place(unit, out);
+    last.layout = layout;
+    // Room for the whole kept row: its line break then goes after `width`.
+    char* const row = detail::begin_line_in_place(unit, row_capacity);
+    std::memcpy(row, last.text.data(), row_capacity);
+    detail::end_line_in_place(unit, row + width);
     // After a completed row a report names no format.
     detail::end_statement(false);
 }
