@@ -252,6 +252,10 @@ class Figures(unittest.TestCase):
             self.assertIn(unit, ax.get_ylabel())
             self.assertIn("closed form", lines[1].get_label())
         self.assertIn("2πf", acc.get_lines()[0].get_label())
+        said = " ".join(t.get_text() for t in self.amp_fig.texts)
+        for run_parameter in ("dt = 0.01 s", "N = 8192", "σ = 0.76 s", "μ = 5σ = 3.80 s", "peak at 1.90 s",
+                              "line spacing 0.01221 Hz"):
+            self.assertIn(run_parameter, said)
         # Far above the pulse's band the cut makes the spectrum: the numeric
         # one follows the cut's within 12 % from 1 Hz and 2.1 % from 5 Hz on
         # (the slope at t = 0 adds to it near 1 Hz).
