@@ -184,8 +184,8 @@ def load_plot_script():
     import importlib.util
 
     loader = importlib.machinery.SourceFileLoader("gsv_plot", os.path.join(HERE, "gsv-plot"))
-    spec = importlib.util.spec_from_loader("gsv_plot", loader)
-    module = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader("gsv_plot", loader)
+    module = importlib.util.module_from_spec(module_spec)
     loader.exec_module(module)
     return module
 
