@@ -94,14 +94,21 @@ namespace {
 
 using detail::SignalAction;
 
-// The signals whose handler runs the closing.
-sigset_t closing_signals() {
+sigset_t make_closing_signals() {
     sigset_t s;
     sigemptyset(&s);
     for (const detail::HandledSignal& h : detail::handled_signals) {
         if (detail::runs_closing(h.action)) sigaddset(&s, h.number);
     }
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&s, sig);
+    return s;
+}
+
+// The signals whose handler runs the closing, made from the table once (at
+// installation, before any handler can run) and only read after that: the
+// holds around every write-out and the handlers' masks use it.
+const sigset_t& closing_signals() {
+    static const sigset_t s = make_closing_signals();
     return s;
 }
 
@@ -152,15 +159,9 @@ void install(int sig, SignalAction action) {
 
 }  // namespace
 
-void hold_closing_signals() {
-    const sigset_t s = closing_signals();
-    ::sigprocmask(SIG_BLOCK, &s, nullptr);
-}
+void hold_closing_signals() { ::sigprocmask(SIG_BLOCK, &closing_signals(), nullptr); }
 
-void release_closing_signals() {
-    const sigset_t s = closing_signals();
-    ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
-}
+void release_closing_signals() { ::sigprocmask(SIG_UNBLOCK, &closing_signals(), nullptr); }
 
 void install_signal_notices(void (*at_once)(int sig)) {
     act_at_once = at_once;
