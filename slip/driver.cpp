@@ -25,8 +25,9 @@ void run_driver() {
     const RunParameters p = run_parameters();
     // Both buffers live for the whole run, in static storage: the run needs no
     // memory it could fail to get. No entry is read before it is written.
-    static double svwave[buffer_capacity];
-    static transform::Complex svamp[buffer_capacity];
+    static SampleBuffers buffers;
+    const std::span<double> svwave(buffers.svwave);
+    const std::span<transform::Complex> svamp(buffers.svamp);
 
     detail::empty_record();
     detail::text_record("Slip Velocity Function using Gaussian Distribution");

@@ -18,8 +18,12 @@ SpectralValues spectral_values(const RunParameters& p) {
 void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp) {
     const std::int32_t nfast = p.nt;  // the transform's length
     auto entry = [&svamp](std::int32_t i) -> transform::Complex& { return svamp[static_cast<std::size_t>(i - 1)]; };
-    for (std::int32_t i = 1; i <= p.nt; ++i) entry(i) = {svwave[static_cast<std::size_t>(i - 1)], 0.0};
-    for (std::int32_t i = p.nt + 1; i <= nfast; ++i) entry(i) = {0.0, 0.0};
+    for (std::int32_t i = nfast; i > p.nt; --i) entry(i) = {0.0, 0.0};
+    // From the top: entry i covers samples 2i - 1 and 2i, both read already.
+    for (std::int32_t i = p.nt; i >= 1; --i) {
+        const double sample = svwave[static_cast<std::size_t>(i - 1)];
+        entry(i) = {sample, 0.0};
+    }
     transform::dwvfast(nfast, svamp.data(), buffer_capacity, -1);
 }
 

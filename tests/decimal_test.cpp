@@ -115,6 +115,24 @@ TEST(FloorLog10Pow2, ExactOverItsReachAndNotBeyond) {
     EXPECT_NE((next * textio::decimal::log10_2_scaled) >> 18, exact(next)) << "the reach could be wider";
 }
 
+// The digit count at every power of two and of ten and on either side of
+// them: its estimate from the bit length must be exact for every width up
+// to 64 bits, and 0 has one digit.
+TEST(DigitCount, AtEveryPowerOfTwoAndOfTen) {
+    const auto reference = [](std::uint64_t v) { return static_cast<int>(std::to_string(v).size()); };
+    std::vector<std::uint64_t> values{0, 1, ~std::uint64_t{0}};
+    for (int b = 1; b < 64; ++b) {
+        const std::uint64_t p = std::uint64_t{1} << b;
+        values.insert(values.end(), {p - 1, p, p + 1});
+    }
+    for (std::size_t k = 1; k < textio::decimal::powers_of_ten.size(); ++k) {
+        const std::uint64_t p = textio::decimal::powers_of_ten[k];
+        values.insert(values.end(), {p - 1, p, p + 1});
+    }
+    for (const std::uint64_t v : values) ASSERT_EQ(textio::decimal::digit_count(v), reference(v)) << v;
+    EXPECT_EQ(textio::decimal::digit_count(std::uint32_t{4294967295U}), 10);
+}
+
 // The digit writers at the ends of their range: all zeros and all nines.
 TEST(DigitWriters, WriteEveryDigitAtTheEndsOfTheirRange) {
     using textio::decimal::powers_of_ten;

@@ -171,8 +171,10 @@ void per_butterfly_transform(std::int32_t n, Complex* a, std::int32_t ind) {
     }
 }
 
+// From the table's first use (n = 4) to lengths past it, whose middle
+// stages form their twiddles again (65536).
 TEST(Transform, SameBitsAsATwiddlePerButterfly) {
-    for (const int n : {2, 16, 1024, 8192}) {
+    for (const int n : {2, 4, 16, 1024, 8192, 65536}) {
         for (const int ind : {-1, 1}) {
             const auto x = random_signal(n, static_cast<unsigned>(n + ind));
             auto fast = x;

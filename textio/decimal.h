@@ -114,17 +114,15 @@ inline constexpr std::array<double, max_power + 1> double_powers_of_ten = [] {
 inline constexpr double fast_range = 0x1p40;        // results below it: q and its digits fit 64 bits with room
 inline constexpr double margin_per_step = 0x1p-50;  // 8 times the 2^-53 error of one rounded product
 
-inline bool round_times_power(double x, int k, std::uint64_t& q) {
-    assert(x >= 0 && k >= 0 && "a magnitude and a non-negative power");
-    double y = x;
-    int left = k;
-    int steps = 1;
-    for (; left > max_power; left -= max_power, ++steps) y *= double_powers_of_ten[max_power];
-    y *= double_powers_of_ten[static_cast<std::size_t>(left)];
+// The decision for y, the double product x * 10^k formed in `steps`
+// multiplications by exact powers of ten.
+inline bool round_product(double y, int steps, double x, int k, std::uint64_t& q) {
     if (!(y < fast_range)) return false;
-    const auto whole = static_cast<std::uint64_t>(y);
-    const double fraction = y - static_cast<double>(whole);         // exact
-    const double margin = y * margin_per_step * steps + 0x1p-1074;  // and never zero
+    // Below 2^40 the signed conversions are exact, and single instructions
+    // where the unsigned ones are not.
+    const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(y));
+    const double fraction = y - static_cast<double>(static_cast<std::int64_t>(whole));   // exact
+    const double margin = y * margin_per_step * static_cast<double>(steps) + 0x1p-1074;  // and never zero
     if (fraction > 0.5 + margin) {
         q = whole + 1;
     } else if (fraction < 0.5 - margin) {
@@ -135,6 +133,24 @@ inline bool round_times_power(double x, int k, std::uint64_t& q) {
         q = round_scaled(b.m, k, -b.e);
     }
     return true;
+}
+
+inline bool round_times_power(double x, int k, std::uint64_t& q) {
+    assert(x >= 0 && k >= 0 && "a magnitude and a non-negative power");
+    double y = x;
+    int left = k;
+    int steps = 1;
+    for (; left > max_power; left -= max_power, ++steps) y *= double_powers_of_ten[max_power];
+    y *= double_powers_of_ten[static_cast<std::size_t>(left)];
+    return round_product(y, steps, x, k, q);
+}
+
+// The same with the power known when compiled: one product.
+template <int K>
+inline bool round_times_power(double x, std::uint64_t& q) {
+    static_assert(K >= 0 && K <= max_power);
+    assert(x >= 0 && "a magnitude");
+    return round_product(x * double_powers_of_ten[K], 1, x, K, q);
 }
 
 // floor(log10(2^e)) as (e * log10_2_scaled) >> 18: log10_2_scaled / 2^18
@@ -149,14 +165,17 @@ constexpr int floor_log10_pow2(int e) {
     return (e * log10_2_scaled) >> 18;
 }
 
+// Decimal digits of v (0 has one): from its bit length b, as t or t + 1
+// where t = floor(b * log10(2)), whichever 10^t says. 1233 / 4096 is
+// log10(2) rounded up to 1.3e-5, which keeps t exact for b <= 64 (the
+// tests check every b).
+inline constexpr int log10_2_scaled_12 = 1233;
+
 template <typename Unsigned>
 inline int digit_count(Unsigned v) {
-    int n = 1;
-    while (v >= 10) {
-        v /= 10;
-        ++n;
-    }
-    return n;
+    const std::uint64_t u = static_cast<std::uint64_t>(v) | 1;
+    const int t = (static_cast<int>(std::bit_width(u)) * log10_2_scaled_12) >> 12;
+    return t + (u >= powers_of_ten[static_cast<std::size_t>(t)] ? 1 : 0);
 }
 
 inline constexpr char digit_pairs[] =

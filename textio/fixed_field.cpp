@@ -29,7 +29,7 @@ template <int D, typename Unsigned>
 void put_digits(char* out, int w, Unsigned q, bool negative) {
     constexpr auto scale = static_cast<Unsigned>(decimal::powers_of_ten[D]);
     const Unsigned integer = q / scale;
-    const int integer_digits = integer < 10 ? 1 : decimal::digit_count(integer);
+    const int integer_digits = decimal::digit_count(integer);
     const bool sign = shows_sign(negative, q == 0);
     int n = integer_digits + 1 + D + (sign ? 1 : 0);
     bool drop_zero = false;
@@ -52,17 +52,30 @@ void put_digits(char* out, int w, Unsigned q, bool negative) {
 }
 
 // The common case, with the decimals known when compiled: q = |x| * 10^D
-// rounded exactly, its digits written from the right. False when the value
-// is outside the fast range.
+// rounded exactly, below 2^40, its digits written from the right. False
+// when the value is outside the fast range.
 template <int D>
 bool put_fast(char* out, int w, double magnitude, bool negative) {
     std::uint64_t q = 0;
-    if (!decimal::round_times_power(magnitude, D, q)) return false;
-    if (q <= 0xffffffffU) {
-        put_digits<D>(out, w, static_cast<std::uint32_t>(q), negative);
-    } else {
-        put_digits<D>(out, w, q, negative);
+    if (!decimal::round_times_power<D>(magnitude, q)) return false;
+    if constexpr (D >= 3) {
+        // The integer part of q < 2^40 then fits 32 bits: the number
+        // written straight, unless it is wider than the field.
+        constexpr std::uint64_t scale = decimal::powers_of_ten[D];
+        const auto integer = static_cast<std::uint32_t>(q / scale);
+        const int integer_digits = decimal::digit_count(integer);
+        const int digits = integer_digits + 1 + D;
+        const int n = digits + (shows_sign(negative, q == 0) ? 1 : 0);
+        if (n <= w) {
+            char* const end = out + w;
+            decimal::fixed_digits_before<D>(end, static_cast<std::uint32_t>(q - integer * scale));
+            end[-D - 1] = '.';
+            decimal::digits_before(end - D - 1, integer, integer_digits);
+            if (n > digits) out[w - n] = '-';
+            return true;
+        }
     }
+    put_digits<D>(out, w, q, negative);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "fields.h"
 #include "runtime.h"
 #include "textio.h"
+#include "units.h"
 
 namespace textio {
 namespace {
@@ -109,35 +110,64 @@ namespace {
 // little. The whole row then goes to the stream in one copy of fixed size.
 struct LastRow {
     std::span<const Field> layout;
+    std::string_view format;  // the layout's format text, for a report
+    bool stale = true;        // the kept characters are of another layout
     std::array<char, row_capacity> text{};
     std::array<std::uint64_t, row_capacity> bits{};
+    std::array<std::uint8_t, row_capacity> at{};  // where each field starts
 };
 LastRow last;
+
+// Blanks the field's w characters: two overlapping stores where it is 8 to
+// 16 wide, as the files' fields are.
+void blank_field(char* out, std::size_t w) {
+    if (w >= 8 && w <= 16) {
+        std::memcpy(out, blank_row.data(), 8);
+        std::memcpy(out + w - 8, blank_row.data(), 8);
+    } else {
+        std::memset(out, ' ', w);
+    }
+}
 
 }  // namespace
 
 void write_row(int unit, std::span<const Field> layout, int width, const double* values) {
-    detail::begin_statement(unit, true, format_text_of(layout), "write start");
-    const bool same_layout = layout.data() == last.layout.data() && layout.size() == last.layout.size();
-    std::size_t at = 0;
+    if (layout.data() != last.layout.data() || layout.size() != last.layout.size()) {
+        last.layout = layout;
+        last.format = format_text_of(layout);
+        // Every field made anew, and the commas placed once for all rows.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < layout.size(); ++i) {
+            if (i > 0) last.text[at++] = ',';
+            last.at[i] = static_cast<std::uint8_t>(at);
+            at += static_cast<std::size_t>(layout[i].width);
+        }
+        last.stale = true;
+    }
+    detail::Unit& u = detail::unit_at(unit);
+    if (u.connected && u.written) {
+        detail::report_context = {unit, last.format, true};
+    } else {
+        detail::begin_statement(unit, true, last.format, "write start");
+    }
     for (std::size_t i = 0; i < layout.size(); ++i) {
-        if (i > 0) last.text[at++] = ',';
-        const auto w = static_cast<std::size_t>(layout[i].width);
         const auto bits = std::bit_cast<std::uint64_t>(values[i]);
-        if (!same_layout || bits != last.bits[i]) {
-            std::fill_n(last.text.data() + at, w, ' ');  // the field's leading blanks
-            render(layout[i], last.text.data() + at, values[i]);
+        if (last.stale || bits != last.bits[i]) {
+            char* const field = last.text.data() + last.at[i];
+            blank_field(field, static_cast<std::size_t>(layout[i].width));  // the field's leading blanks
+            render(layout[i], field, values[i]);
             last.bits[i] = bits;
         }
-        at += w;
     }
-    last.layout = layout;
+    last.stale = false;
+    // A recorded interrupt or termination ends the run between rows.
+    detail::act_on_pending_signal();
     // Room for the whole kept row: its line break then goes after `width`.
-    char* const row = detail::begin_line_in_place(unit, row_capacity);
+    char* const row = detail::line_space(u, row_capacity + 2);
     std::memcpy(row, last.text.data(), row_capacity);
-    detail::end_line_in_place(unit, row + width);
+    detail::commit_line(u, row + width);
     // After a completed row a report names no format.
-    detail::end_statement(false);
+    detail::report_context.format = {};
 }
 
 void end_row() {

@@ -147,9 +147,7 @@ void close_all_units() {
     for (int n = 0; n < unit_count; ++n) finish(unit_at(n));
 }
 
-void act_on_pending_signal() {
-    const int sig = sys::deferred_signal;
-    if (sig == 0) return;
+void act_on_recorded_signal(int sig) {
     finish_files_held();
     write_stderr_line(handled_signal(sig).notice);
     std::exit(1);

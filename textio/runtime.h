@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform.h"
 #include "textio.h"
 
 namespace textio::detail {
@@ -24,12 +25,6 @@ void end_statement(bool keep_format);
 // row), so it needs no scan for one.
 void write_line(int unit, std::string_view line, bool plain = false);
 
-// The same for a data row rendered straight into the stream: the place of
-// a line of `length` characters, then its end. A recorded interrupt or
-// termination is acted on first.
-char* begin_line_in_place(int unit, std::size_t length);
-void end_line_in_place(int unit, char* end);
-
 // Writes out the complete lines waiting in the unit's stream, so that they
 // are seen before the program waits.
 void write_out_unit(int unit);
@@ -49,7 +44,12 @@ void or_out_of_free_space(std::string_view context, Allocate&& allocate) {
     }
 }
 
-// Acts on a recorded interrupt or termination, if there is one.
-void act_on_pending_signal();
+// Acts on a recorded interrupt or termination, if there is one: the data
+// files finished, the notice, exit status 1.
+[[noreturn]] void act_on_recorded_signal(int sig);
+inline void act_on_pending_signal() {
+    const int sig = sys::deferred_signal;
+    if (sig != 0) act_on_recorded_signal(sig);
+}
 
 }  // namespace textio::detail

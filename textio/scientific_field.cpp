@@ -28,6 +28,13 @@ Significant significant_digits(double x, int count) {
     // from the value's own, mended below.
     const int top_bit = 63 - std::countl_zero(b.m) + b.e;
     int exponent = decimal::floor_log10_pow2(top_bit);
+    // One low about a third of the time: the double product tells, so that
+    // the exact rounding below is mostly done once.
+    const int first_k = count - 1 - exponent;
+    if (first_k >= 0 && first_k <= decimal::max_power &&
+        x * decimal::double_powers_of_ten[static_cast<std::size_t>(first_k)] >= static_cast<double>(high)) {
+        ++exponent;
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int k = count - 1 - exponent;
         std::uint64_t q = 0;

@@ -15,7 +15,7 @@ namespace {
 
 // File streams and redirected console output collect this much before
 // writing it out.
-constexpr std::size_t stream_buffer_size = std::size_t{64} * 1024;
+constexpr std::size_t stream_buffer_size = std::size_t{32} * 1024;
 
 // The buffer of the latest stream closed, kept for the next one opened: the
 // amplitude file reuses the slip file's instead of touching fresh memory.
@@ -90,19 +90,10 @@ void write_out_held(Unit& u) {
 
 void write_out_unit(int unit) { write_out_held(unit_at(unit)); }
 
-char* line_space(Unit& u, std::size_t most) {
-    if (u.capacity - u.pending < most) {
-        write_out_held(u);
-        if (u.capacity < most) give_buffer(u, most);
-    }
+char* make_line_space(Unit& u, std::size_t most) {
+    write_out_held(u);
+    if (u.capacity < most) give_buffer(u, most);
     return u.buffer + u.pending;
-}
-
-void commit_line(Unit& u, char* end) {
-    *end++ = '\r';
-    *end++ = '\n';
-    u.pending = static_cast<std::size_t>(end - u.buffer);  // the line is now whole in the buffer
-    if (u.line_flush) write_out_held(u);
 }
 
 void hand_to_stream(Unit& u, std::string_view line, bool plain) {

@@ -14,7 +14,7 @@ Unit unit_table[unit_count];
 
 }  // namespace
 
-ReportContext report_context;
+constinit ReportContext report_context;
 
 Unit& unit_at(int unit) {
     assert(unit >= 0 && unit < unit_count && "a unit number is 0 to 99");
@@ -78,12 +78,5 @@ void write_line(int unit, std::string_view line, bool plain) {
     act_on_pending_signal();
     hand_to_stream(unit_at(unit), line, plain);
 }
-
-char* begin_line_in_place(int unit, std::size_t length) {
-    act_on_pending_signal();
-    return line_space(unit_at(unit), length + 2);
-}
-
-void end_line_in_place(int unit, char* end) { commit_line(unit_at(unit), end); }
 
 }  // namespace textio::detail

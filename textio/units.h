@@ -55,18 +55,27 @@ extern ReportContext report_context;
 // ---- Streams (streams.cpp) ----
 // Room for a line of at most `most` bytes (its line break included) at the
 // end of the unit's buffer, writing out the lines before it if needed.
-char* line_space(Unit& u, std::size_t most);
-// The line written into line_space ends at `end`: its CR LF follows, and
-// only then does it count as waiting in the buffer.
-void commit_line(Unit& u, char* end);
-// Hands one complete line and its line break to the unit's stream.
-void hand_to_stream(Unit& u, std::string_view line, bool plain);
+char* make_line_space(Unit& u, std::size_t most);
+inline char* line_space(Unit& u, std::size_t most) {
+    if (u.capacity - u.pending < most) return make_line_space(u, most);
+    return u.buffer + u.pending;
+}
 // Writes out the complete lines waiting in the buffer; without `may_wait`
 // only what the destination takes at once. Signal-safe; the caller holds
 // the closing signals back, unless it is their handler.
 void write_out(Unit& u, bool may_wait = true);
 // The same for the run's own code: holds the closing signals back meanwhile.
 void write_out_held(Unit& u);
+// The line written into line_space ends at `end`: its CR LF follows, and
+// only then does it count as waiting in the buffer.
+inline void commit_line(Unit& u, char* end) {
+    *end++ = '\r';
+    *end++ = '\n';
+    u.pending = static_cast<std::size_t>(end - u.buffer);  // the line is now whole in the buffer
+    if (u.line_flush) write_out_held(u);
+}
+// Hands one complete line and its line break to the unit's stream.
+void hand_to_stream(Unit& u, std::string_view line, bool plain);
 // Hands the unit's buffer over to the next stream that needs one.
 void release_buffer(Unit& u);
 // Writes text to standard error at once, each line feed as CR LF.

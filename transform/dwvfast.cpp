@@ -1,8 +1,9 @@
 // In-place radix-2 decimation-in-time transform: a bit-reversal permutation,
-// then log2(n) stages of butterflies. No twiddle table and no scaling.
+// then log2(n) stages of butterflies, without scaling.
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 
 #include "transform.h"
 
@@ -45,25 +46,41 @@ Complex twiddle(std::int32_t k, std::int32_t kmax, std::int32_t ind) {
     return complex_exp(theta);
 }
 
-// A stage's twiddles are formed once per k, a group of them at a time, and
-// each group is applied block by block, so the buffer is walked in order
-// rather than once per k. The butterflies of a stage touch disjoint
-// elements, so their order changes no value.
-constexpr std::int32_t twiddle_group = 512;
+// Each stage's twiddles are those of a later stage taken at a stride: the
+// twiddle of k in the stage of half-length kmax has the angle
+// ((k - 1) ind) pai / kmax, and with s a power of two, ((k - 1) s ind) pai /
+// (kmax s) rounds to the very same double (scaling by s is exact). So the
+// twiddles of the stage of half-length n / 4 are formed once, into a table
+// that serves every stage up to it; the last stage takes the even ones from
+// the table and forms the odd ones itself. Each twiddle is formed once.
+constexpr std::int32_t largest_table = 4096;  // n / 4 for the largest n a buffer of 16400 holds
+Complex twiddle_table[largest_table];
+
+// The stage of half-length kmax: the butterflies i = k, k + istep, ... up
+// to n, each with a(i + kmax), twiddle k taken from the table at `stride`.
+void table_stage(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t stride) {
+    const auto half = static_cast<std::ptrdiff_t>(kmax);
+    for (Complex* block = a; block < a + n; block += 2 * half) {
+        for (std::ptrdiff_t j = 0; j < half; ++j) butterfly(block[j], block[j + half], twiddle_table[j * stride]);
+    }
+}
+
+// A stage past the table (the last one, or more for a very long n): each
+// twiddle k formed once, or taken from the table where it holds it.
+void formed_stage(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t tabled, std::int32_t ind) {
+    const std::int32_t ratio = tabled > 0 ? kmax / tabled : 0;
+    for (std::int32_t k = 1; k <= kmax; ++k) {
+        const Complex w = ratio > 0 && (k - 1) % ratio == 0 ? twiddle_table[(k - 1) / ratio] : twiddle(k, kmax, ind);
+        for (std::int32_t i = k; i <= n; i += 2 * kmax) butterfly(at(a, i), at(a, i + kmax), w);
+    }
+}
 
 void stages(std::int32_t n, Complex* a, std::int32_t ind) {
-    Complex w[twiddle_group];
-    for (std::int32_t kmax = 1; kmax < n; kmax = 2 * kmax) {
-        const std::int32_t istep = 2 * kmax;
-        for (std::int32_t first = 1; first <= kmax; first += twiddle_group) {
-            const std::int32_t count = std::min(twiddle_group, kmax - first + 1);
-            for (std::int32_t j = 0; j < count; ++j) w[j] = twiddle(first + j, kmax, ind);
-            // The butterflies i = k, k + istep, ... up to n, each with a(i + kmax).
-            for (Complex* block = &at(a, first); block <= &at(a, n); block += istep) {
-                for (std::int32_t j = 0; j < count; ++j) butterfly(block[j], block[j + kmax], w[j]);
-            }
-        }
-    }
+    const std::int32_t tabled = std::min(n / 4, largest_table);  // the stages up to this one read the table
+    for (std::int32_t k = 1; k <= tabled; ++k) twiddle_table[k - 1] = twiddle(k, tabled, ind);
+    std::int32_t kmax = 1;
+    for (; kmax <= tabled; kmax *= 2) table_stage(n, a, kmax, tabled / kmax);
+    for (; kmax < n; kmax *= 2) formed_stage(n, a, kmax, tabled, ind);
 }
 
 }  // namespace
