@@ -3,6 +3,10 @@
 // row for each row a phase computes.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "slip.h"
@@ -23,6 +27,10 @@ inline void text_record(std::string_view text) {
     textio::end_record();
 }
 
+// Rows collected before they go to the row writer together, which then
+// does its work per call once for all of them.
+inline constexpr std::size_t rows_per_block = 64;
+
 // Opens the file's unit on it, writes the header line and a row for each
 // row that `compute` hands over, and closes the unit.
 template <std::size_t N, typename Compute>
@@ -31,7 +39,18 @@ void write_table_file(const OutputFile<N>& file, Compute compute) {
     textio::begin_record(file.unit);
     textio::text_item(file.header);
     textio::end_record();
-    compute([&file](const typename OutputFile<N>::Row& values) { textio::write_row(file.unit, file.row, values); });
+    std::array<double, N * rows_per_block> block;
+    std::size_t held = 0;  // values in the block
+    const auto write_block = [&] {
+        textio::write_rows(file.unit, file.row, std::span<const double>(block.data(), held));
+        held = 0;
+    };
+    compute([&](const typename OutputFile<N>::Row& values) {
+        std::copy(values.begin(), values.end(), block.begin() + static_cast<std::ptrdiff_t>(held));
+        held += N;
+        if (held == block.size()) write_block();
+    });
+    if (held > 0) write_block();
     textio::close_unit(file.unit);
 }
 

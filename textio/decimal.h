@@ -135,13 +135,21 @@ inline bool round_product(double y, int steps, double x, int k, std::uint64_t& q
     return true;
 }
 
-inline bool round_times_power(double x, int k, std::uint64_t& q) {
-    assert(x >= 0 && k >= 0 && "a magnitude and a non-negative power");
+// x * 10^k for k >= 0 in double arithmetic, by exact powers of ten of at
+// most 10^22; `steps` counts the multiplications.
+inline double times_power(double x, int k, int& steps) {
+    assert(k >= 0 && "a non-negative power");
     double y = x;
     int left = k;
-    int steps = 1;
+    steps = 1;
     for (; left > max_power; left -= max_power, ++steps) y *= double_powers_of_ten[max_power];
-    y *= double_powers_of_ten[static_cast<std::size_t>(left)];
+    return y * double_powers_of_ten[static_cast<std::size_t>(left)];
+}
+
+inline bool round_times_power(double x, int k, std::uint64_t& q) {
+    assert(x >= 0 && k >= 0 && "a magnitude and a non-negative power");
+    int steps = 1;
+    const double y = times_power(x, k, steps);
     return round_product(y, steps, x, k, q);
 }
 
@@ -190,8 +198,7 @@ inline void fixed_digits_before(char* end, std::uint32_t v) {
     assert(Count >= 10 || v < powers_of_ten[Count]);
     if constexpr (Count >= 2) {
         const std::size_t pair = v % 100;
-        end[-2] = digit_pairs[2 * pair];
-        end[-1] = digit_pairs[2 * pair + 1];
+        std::memcpy(end - 2, digit_pairs + 2 * pair, 2);
         fixed_digits_before<Count - 2>(end - 2, v / 100);
     } else if constexpr (Count == 1) {
         end[-1] = static_cast<char>('0' + v);
@@ -210,8 +217,7 @@ inline void digits_before(char* end, Unsigned v, int count) {
     for (; count >= 2; count -= 2) {
         end -= 2;
         const auto pair = static_cast<std::size_t>(v % 100);
-        end[0] = digit_pairs[2 * pair];
-        end[1] = digit_pairs[2 * pair + 1];
+        std::memcpy(end, digit_pairs + 2 * pair, 2);
         v /= 100;
     }
     if (count == 1) *--end = static_cast<char>('0' + v % 10);

@@ -9,11 +9,12 @@ namespace textio {
 void put_fixed_field(char* out, int w, int d, double x);
 void put_scientific_field(char* out, int w, int d, double x);
 
-// The same with the decimals fixed when compiled, for the files' layouts:
-// put_fixed for 4 and 7 decimals, put_scientific for 4.
-template <int D>
-void put_fixed(char* out, int w, double x);
-template <int D>
-void put_scientific(char* out, int w, double x);
+// The same with the decimals fixed when compiled: the renderer a row's
+// field is given once, when its layout is first used. nullptr where there
+// is none made for d (fixed and scientific, 1 to 8 decimals, have one):
+// the field then takes the general renderer above.
+using Renderer = void (*)(char* out, int w, double x);
+Renderer fixed_renderer(int d);
+Renderer scientific_renderer(int d);
 
 }  // namespace textio

@@ -23,58 +23,54 @@ constexpr bool shows_sign(bool negative, bool shows_zero) { return negative && !
 // the field is asterisks.
 constexpr bool zero_gives_way(int w, int n, bool integer_is_zero) { return integer_is_zero && n == w + 1; }
 
+// A number too wide for its field: the digits without the zero before the
+// point where that alone makes it fit, else asterisks. Rare.
+template <int D, typename Unsigned>
+void put_too_wide(char* out, int w, Unsigned q, bool sign, int n) {
+    constexpr auto scale = static_cast<Unsigned>(decimal::powers_of_ten[D]);
+    if (!zero_gives_way(w, n, q < scale)) return asterisks(out, w);
+    char* const end = out + w;
+    decimal::digits_before(end, q, D);
+    end[-D - 1] = '.';
+    if (sign) out[0] = '-';
+}
+
 // Writes the field from q = |x| * 10^D, already rounded: its digits from the
-// right, the point, the sign.
+// right, the point, the integer part, the sign. An integer part below 100,
+// as in the files, takes the short way.
 template <int D, typename Unsigned>
 void put_digits(char* out, int w, Unsigned q, bool negative) {
     constexpr auto scale = static_cast<Unsigned>(decimal::powers_of_ten[D]);
     const Unsigned integer = q / scale;
-    const int integer_digits = decimal::digit_count(integer);
+    const bool small = integer < 100;
+    const int integer_digits = small ? (integer < 10 ? 1 : 2) : decimal::digit_count(integer);
     const bool sign = shows_sign(negative, q == 0);
-    int n = integer_digits + 1 + D + (sign ? 1 : 0);
-    bool drop_zero = false;
-    if (n > w) {
-        if (!zero_gives_way(w, n, integer == 0)) return asterisks(out, w);
-        drop_zero = true;
-        n = w;
-    }
+    const int n = integer_digits + 1 + D + (sign ? 1 : 0);
+    if (n > w) return put_too_wide<D>(out, w, q, sign, n);
     char* const end = out + w;
-    decimal::fixed_digits_before<D>(end, static_cast<std::uint32_t>(q % scale));
-    end[-D - 1] = '.';
-    if (drop_zero) {
-        // nothing before the point
-    } else if (integer_digits == 1) {
-        end[-D - 2] = static_cast<char>('0' + integer);
+    if constexpr (D <= 9) {
+        decimal::fixed_digits_before<D>(end, static_cast<std::uint32_t>(q - integer * scale));
     } else {
-        decimal::digits_before(end - D - 1, integer, integer_digits);
+        decimal::digits_before(end, q - integer * scale, D);
+    }
+    end[-D - 1] = '.';
+    char* const before = end - D - 1;
+    if (!small) {
+        decimal::digits_before(before, integer, integer_digits);
+    } else if (integer_digits == 2) {
+        decimal::fixed_digits_before<2>(before, static_cast<std::uint32_t>(integer));
+    } else {
+        before[-1] = static_cast<char>('0' + integer);
     }
     if (sign) out[w - n] = '-';
 }
 
 // The common case, with the decimals known when compiled: q = |x| * 10^D
-// rounded exactly, below 2^40, its digits written from the right. False
-// when the value is outside the fast range.
+// rounded exactly, below 2^40. False when the value is outside that range.
 template <int D>
 bool put_fast(char* out, int w, double magnitude, bool negative) {
     std::uint64_t q = 0;
     if (!decimal::round_times_power<D>(magnitude, q)) return false;
-    if constexpr (D >= 3) {
-        // The integer part of q < 2^40 then fits 32 bits: the number
-        // written straight, unless it is wider than the field.
-        constexpr std::uint64_t scale = decimal::powers_of_ten[D];
-        const auto integer = static_cast<std::uint32_t>(q / scale);
-        const int integer_digits = decimal::digit_count(integer);
-        const int digits = integer_digits + 1 + D;
-        const int n = digits + (shows_sign(negative, q == 0) ? 1 : 0);
-        if (n <= w) {
-            char* const end = out + w;
-            decimal::fixed_digits_before<D>(end, static_cast<std::uint32_t>(q - integer * scale));
-            end[-D - 1] = '.';
-            decimal::digits_before(end - D - 1, integer, integer_digits);
-            if (n > digits) out[w - n] = '-';
-            return true;
-        }
-    }
     put_digits<D>(out, w, q, negative);
     return true;
 }
@@ -120,18 +116,30 @@ void put_fixed_field(char* out, int w, int d, double x) {
     if (!put_fast(out, w, d, magnitude, negative)) put_slow(out, w, d, magnitude, negative);
 }
 
+namespace {
+
 template <int D>
 void put_fixed(char* out, int w, double x) {
     const bool negative = x < 0;
     const double magnitude = std::fabs(x);
     if (!put_fast<D>(out, w, magnitude, negative)) put_slow(out, w, D, magnitude, negative);
 }
-template void put_fixed<4>(char* out, int w, double x);
-template void put_fixed<7>(char* out, int w, double x);
+
+constexpr Renderer fixed_renderers[] = {put_fixed<1>, put_fixed<2>, put_fixed<3>, put_fixed<4>,
+                                        put_fixed<5>, put_fixed<6>, put_fixed<7>, put_fixed<8>};
+
+}  // namespace
+
+Renderer fixed_renderer(int d) { return d >= 1 && d <= 8 ? fixed_renderers[d - 1] : nullptr; }
 
 std::string fixed_field(int w, int d, double x) {
     std::string field(static_cast<std::size_t>(w), ' ');
-    put_fixed_field(field.data(), w, d, x);
+    // The way a row's field is made: by its decimals' own renderer if any.
+    if (const Renderer made_for_d = fixed_renderer(d)) {
+        made_for_d(field.data(), w, x);
+    } else {
+        put_fixed_field(field.data(), w, d, x);
+    }
     return field;
 }
 

@@ -32,18 +32,16 @@ constexpr std::array<char, row_capacity> blank_row = [] {
     return row;
 }();
 
-// The field from x into its `width` characters at out (already blanks).
-// The files' fields have their decimals fixed when compiled.
-void render(const Field& f, char* out, double x) {
-    if (f.kind == FieldKind::fixed) {
-        switch (f.decimals) {
-            case 4: return put_fixed<4>(out, f.width, x);
-            case 7: return put_fixed<7>(out, f.width, x);
-            default: return put_fixed_field(out, f.width, f.decimals, x);
-        }
-    }
-    if (f.decimals == 4) return put_scientific<4>(out, f.width, x);
+// The field from x into its `width` characters at out (already blanks),
+// by the renderer made for its decimals where there is one.
+void render(const Field& f, Renderer made_for_it, char* out, double x) {
+    if (made_for_it != nullptr) return made_for_it(out, f.width, x);
+    if (f.kind == FieldKind::fixed) return put_fixed_field(out, f.width, f.decimals, x);
     put_scientific_field(out, f.width, f.decimals, x);
+}
+
+Renderer renderer_for(const Field& f) {
+    return f.kind == FieldKind::fixed ? fixed_renderer(f.decimals) : scientific_renderer(f.decimals);
 }
 
 // The format text a failure report names while a row of this layout runs,
@@ -97,7 +95,7 @@ void put_value(double x) {
     if (row_state.fields_done >= row_state.layout.size()) return;
     const Field& f = row_state.layout[row_state.fields_done];
     if (row_state.fields_done++ > 0) row_state.row[row_state.length++] = ',';
-    render(f, row_state.row.data() + row_state.length, x);
+    render(f, renderer_for(f), row_state.row.data() + row_state.length, x);
     row_state.length += static_cast<std::size_t>(f.width);
 }
 
@@ -115,6 +113,7 @@ struct LastRow {
     std::array<char, row_capacity> text{};
     std::array<std::uint64_t, row_capacity> bits{};
     std::array<std::uint8_t, row_capacity> at{};  // where each field starts
+    std::array<Renderer, row_capacity> renderer{};
 };
 LastRow last;
 
@@ -131,15 +130,17 @@ void blank_field(char* out, std::size_t w) {
 
 }  // namespace
 
-void write_row(int unit, std::span<const Field> layout, int width, const double* values) {
-    if (layout.data() != last.layout.data() || layout.size() != last.layout.size()) {
+void write_rows(int unit, std::span<const Field> layout, int width, std::span<const double> values) {
+    const std::size_t fields = layout.size();
+    if (layout.data() != last.layout.data() || fields != last.layout.size()) {
         last.layout = layout;
         last.format = format_text_of(layout);
         // Every field made anew, and the commas placed once for all rows.
         std::size_t at = 0;
-        for (std::size_t i = 0; i < layout.size(); ++i) {
+        for (std::size_t i = 0; i < fields; ++i) {
             if (i > 0) last.text[at++] = ',';
             last.at[i] = static_cast<std::uint8_t>(at);
+            last.renderer[i] = renderer_for(layout[i]);
             at += static_cast<std::size_t>(layout[i].width);
         }
         last.stale = true;
@@ -150,22 +151,25 @@ void write_row(int unit, std::span<const Field> layout, int width, const double*
     } else {
         detail::begin_statement(unit, true, last.format, "write start");
     }
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-        const auto bits = std::bit_cast<std::uint64_t>(values[i]);
-        if (last.stale || bits != last.bits[i]) {
-            char* const field = last.text.data() + last.at[i];
-            blank_field(field, static_cast<std::size_t>(layout[i].width));  // the field's leading blanks
-            render(layout[i], field, values[i]);
-            last.bits[i] = bits;
+    for (std::size_t first = 0; fields > 0 && first + fields <= values.size(); first += fields) {
+        const double* const row_values = values.data() + first;
+        for (std::size_t i = 0; i < fields; ++i) {
+            const auto bits = std::bit_cast<std::uint64_t>(row_values[i]);
+            if (last.stale || bits != last.bits[i]) {
+                char* const field = last.text.data() + last.at[i];
+                blank_field(field, static_cast<std::size_t>(layout[i].width));  // the field's leading blanks
+                render(layout[i], last.renderer[i], field, row_values[i]);
+                last.bits[i] = bits;
+            }
         }
+        last.stale = false;
+        // A recorded interrupt or termination ends the run between rows.
+        detail::act_on_pending_signal();
+        // Room for the whole kept row: its line break then goes after `width`.
+        char* const row = detail::line_space(u, row_capacity + 2);
+        std::memcpy(row, last.text.data(), row_capacity);
+        detail::commit_line(u, row + width);
     }
-    last.stale = false;
-    // A recorded interrupt or termination ends the run between rows.
-    detail::act_on_pending_signal();
-    // Room for the whole kept row: its line break then goes after `width`.
-    char* const row = detail::line_space(u, row_capacity + 2);
-    std::memcpy(row, last.text.data(), row_capacity);
-    detail::commit_line(u, row + width);
     // After a completed row a report names no format.
     detail::report_context.format = {};
 }

@@ -1,5 +1,6 @@
 // The scientific field w.d: a mantissa 0.dddd and a decimal exponent,
 // right-justified; a three-digit exponent takes the place of the letter E.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -61,48 +62,109 @@ Significant significant_digits(double x, int count) {
     return s;
 }
 
+// The field from its rounded digits, from the right: the exponent in four
+// characters (E, sign, two digits; or sign and three digits where it needs
+// them), the d digits, the point, the zero before it where `room` (what the
+// width leaves beside sign, point, digits and exponent) has a place for it,
+// and the sign.
+template <int D>
+void lay_out(char* out, int w, int d, bool negative, int room, Significant s) {
+    // The field shows 0.dddd, so its exponent is one above that of d.ddd.
+    const int shown = s.exponent + 1;
+    const auto magnitude = static_cast<std::uint32_t>(shown < 0 ? -shown : shown);
+    char* const end = out + w;
+    const char sign = shown < 0 ? '-' : '+';
+    if (magnitude < 100) {
+        decimal::fixed_digits_before<2>(end, magnitude);
+        end[-3] = sign;
+        end[-4] = 'E';
+    } else {
+        decimal::fixed_digits_before<3>(end, magnitude);
+        end[-4] = sign;
+    }
+    char* const digits_end = end - 4;
+    if constexpr (D > 0) {
+        decimal::fixed_digits_before<D>(digits_end, static_cast<std::uint32_t>(s.digits));
+    } else {
+        decimal::digits_before(digits_end, s.digits, d);
+    }
+    char* p = digits_end - d - 1;
+    *p = '.';
+    if (room > 0) *--p = '0';
+    if (negative) *--p = '-';
+}
+
+// What the width leaves beside sign, point, digits and exponent; below 0
+// the field is asterisks.
+constexpr int room_of(int w, int d, bool negative) { return w - ((negative ? 1 : 0) + d + 5); }
+
 }  // namespace
 
 void put_scientific_field(char* out, int w, int d, double x) {
     const bool negative = x < 0;
-    const int room = w - ((negative ? 1 : 0) + d + 5);
+    const int room = room_of(w, d, negative);
     // No mantissa and exponent describe an infinity or not-a-number.
     if (room < 0 || !std::isfinite(x)) {
         std::memset(out, '*', static_cast<std::size_t>(w));
         return;
     }
-    // The field shows 0.dddd, so its exponent is one above that of d.ddd.
-    const Significant s = x == 0 ? Significant{0, -1} : significant_digits(std::fabs(x), d);
-    const int shown = s.exponent + 1;
-    char* p = out + (room > 0 ? room - 1 : 0);
-    if (negative) *p++ = '-';
-    if (room > 0) *p++ = '0';
-    *p++ = '.';
-    if (d == 4) {
-        decimal::fixed_digits_before<4>(p + d, static_cast<std::uint32_t>(s.digits));  // the files' fields
-    } else {
-        decimal::digits_before(p + d, s.digits, d);
-    }
-    p += d;
-    const int magnitude = shown < 0 ? -shown : shown;
-    if (magnitude < 100) *p++ = 'E';
-    *p++ = shown < 0 ? '-' : '+';
-    if (magnitude < 100) {
-        decimal::fixed_digits_before<2>(out + w, static_cast<std::uint32_t>(magnitude));
-    } else {
-        decimal::fixed_digits_before<3>(out + w, static_cast<std::uint32_t>(magnitude));
-    }
+    lay_out<0>(out, w, d, negative, room, x == 0 ? Significant{0, -1} : significant_digits(std::fabs(x), d));
 }
 
+namespace {
+
+// The files' case, with the digits known when compiled: a normal nonzero
+// value below 10^D, whose D digits come from its product by powers of ten.
+// The exponent estimate from the binary exponent is exact or one low; the
+// product tells which. Everything else goes the general way.
 template <int D>
 void put_scientific(char* out, int w, double x) {
+    static_assert(D >= 1 && D <= 9);
+    constexpr auto low = decimal::powers_of_ten[D - 1];
+    constexpr auto high = decimal::powers_of_ten[D];
+    const bool negative = x < 0;
+    const int room = room_of(w, D, negative);
+    const double magnitude = std::fabs(x);
+    const auto biased = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff);
+    int exponent = decimal::floor_log10_pow2(biased - 1023);
+    int k = D - 1 - exponent;
+    if (room >= 0 && biased != 0 && biased != 0x7ff && k >= 0) {
+        int steps = 1;
+        double y = decimal::times_power(magnitude, k, steps);
+        if (y >= static_cast<double>(high) && k > 0) {
+            ++exponent;
+            --k;
+            y = decimal::times_power(magnitude, k, steps);
+        }
+        std::uint64_t q = 0;
+        if (decimal::round_product(y, steps, magnitude, k, q)) {
+            if (q == high) {
+                // Rounded up to one digit more: 10^D is 10^(D-1) times ten.
+                q = low;
+                ++exponent;
+            }
+            if (q >= low && q < high) return lay_out<D>(out, w, D, negative, room, {q, exponent});
+        }
+    }
     put_scientific_field(out, w, D, x);
 }
-template void put_scientific<4>(char* out, int w, double x);
+
+constexpr Renderer scientific_renderers[] = {put_scientific<1>, put_scientific<2>, put_scientific<3>,
+                                             put_scientific<4>, put_scientific<5>, put_scientific<6>,
+                                             put_scientific<7>, put_scientific<8>};
+
+}  // namespace
+
+Renderer scientific_renderer(int d) { return d >= 1 && d <= 8 ? scientific_renderers[d - 1] : nullptr; }
 
 std::string scientific_field(int w, int d, double x) {
     std::string field(static_cast<std::size_t>(w), ' ');
-    put_scientific_field(field.data(), w, d, x);
+    // The way a row's field is made: by its decimals' own renderer if any.
+    if (const Renderer made_for_d = scientific_renderer(d)) {
+        made_for_d(field.data(), w, x);
+    } else {
+        put_scientific_field(field.data(), w, d, x);
+    }
     return field;
 }
 

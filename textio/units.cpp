@@ -1,6 +1,5 @@
 // The unit table and the record statements: which unit a record goes to,
 // the report context it leaves, and the console units connected at start.
-#include <cassert>
 #include <string_view>
 
 #include "platform.h"
@@ -8,18 +7,10 @@
 #include "units.h"
 
 namespace textio::detail {
-namespace {
 
 Unit unit_table[unit_count];
 
-}  // namespace
-
 constinit ReportContext report_context;
-
-Unit& unit_at(int unit) {
-    assert(unit >= 0 && unit < unit_count && "a unit number is 0 to 99");
-    return unit_table[unit];
-}
 
 void Unit::disconnect() {
     connected = false;

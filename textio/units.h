@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -42,7 +43,11 @@ struct Unit {
 // The signal notices read `pending`: it must be a lock-free atomic.
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
-Unit& unit_at(int unit);
+extern Unit unit_table[unit_count];
+inline Unit& unit_at(int unit) {
+    assert(unit >= 0 && unit < unit_count && "a unit number is 0 to 99");
+    return unit_table[unit];
+}
 
 // What a failure report describes: the latest open or record statement.
 struct ReportContext {

@@ -115,13 +115,16 @@ void begin_row(int unit, std::span<const Field> layout);
 void put_value(double x);
 void end_row();
 
-// A whole row, its values counted against its layout when compiled: the
-// same characters as Begin row, Put value for each field and End row,
-// rendered straight into the unit's stream.
-void write_row(int unit, std::span<const Field> layout, int width, const double* values);
-template <std::size_t N>
-void write_row(int unit, const RowLayout<N>& layout, const std::array<double, N>& values) {
-    write_row(unit, layout.fields(), layout.width(), values.data());
+// Whole rows, one after another, their values in column order: the same
+// characters as Begin row, Put value for each field and End row for each
+// row in turn, rendered straight into the unit's stream. A recorded
+// interrupt or termination is acted on before each row. `values` holds
+// whole rows; the layout's field count is checked when compiled.
+void write_rows(int unit, std::span<const Field> layout, int width, std::span<const double> values);
+template <std::size_t N, std::size_t M>
+void write_rows(int unit, const RowLayout<N>& layout, std::span<const double, M> values) {
+    static_assert(M == std::dynamic_extent || M % N == 0, "whole rows");
+    write_rows(unit, layout.fields(), layout.width(), values);
 }
 
 // Field renderers: the value in a field of width w with d decimals (pure).
