@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -124,6 +125,52 @@ TEST(DataRow, ValuesPastTheLayoutAreDropped) {
     EXPECT_EQ(read_file(path),
               "  0.0100,      0.5000000,      0.2500000,     -0.1250000\r\n"
               "  0.5000,  0.1000E+01,  0.2500E+00,  0.0000E+00,  0.3400-100\r\n");
+}
+
+// Whole rows keep the row above and make again only the fields whose text
+// changes. Each column here runs through values whose texts agree while
+// their bits differ (the same rounded digits, a zero of either sign), whose
+// digits agree while their texts differ (the sign, the exponent), and that
+// leave the fast renderers (overflow, subnormals, zero). Every row must
+// read as a row made field by field from blanks.
+TEST(DataRow, KeptRowChangesExactlyWhereTheTextDoes) {
+    const std::vector<double> fixed_values{0.00001, -0.00001, -0.0001, 0.0001, 0.00012, 1e20, 0.0001,
+                                           -0.0,    0.0,      0.5,     0.5,    -0.5,    12.5, 99.99995};
+    const std::vector<double> scientific_values{0.12345, 0.012345, -0.01234, 0.01234, 0.0,  1e-320, 1e-20,
+                                                1.1e-20, 9.99995,  0.999949, 1e100,   -0.0, 5e-324, 0.12345};
+    std::vector<double> slip_rows;
+    std::vector<double> amp_rows;
+    for (std::size_t r = 0; r < fixed_values.size(); ++r) {
+        const auto next = [r](const std::vector<double>& v, std::size_t k) { return v[(r + k) % v.size()]; };
+        slip_rows.insert(slip_rows.end(),
+                         {fixed_values[r], next(fixed_values, 3), -fixed_values[r], next(fixed_values, 5)});
+        amp_rows.insert(amp_rows.end(), {fixed_values[r], scientific_values[r], -next(scientific_values, 1),
+                                         scientific_values[r], next(scientific_values, 7)});
+    }
+    const auto field_by_field = [](const auto& file, const std::vector<double>& rows) {
+        const std::size_t n = file.row.fields().size();
+        for (std::size_t first = 0; first < rows.size(); first += n) {
+            textio::begin_row(unit, file.row.fields());
+            for (std::size_t i = 0; i < n; ++i) textio::put_value(rows[first + i]);
+            textio::end_row();
+        }
+    };
+    const auto write = [&](const std::string& path, bool whole_rows) {
+        textio::open_unit(unit, path);
+        if (whole_rows) {
+            textio::write_rows(unit, slip::slip_file.row, std::span<const double>(slip_rows));
+            textio::write_rows(unit, slip::amp_file.row, std::span<const double>(amp_rows));
+        } else {
+            field_by_field(slip::slip_file, slip_rows);
+            field_by_field(slip::amp_file, amp_rows);
+        }
+        textio::close_unit(unit);
+    };
+    TempDir dir;
+    write(dir / "kept.csv", true);
+    write(dir / "fresh.csv", false);
+    EXPECT_EQ(read_file(dir / "kept.csv"), read_file(dir / "fresh.csv"));
+    EXPECT_NE(read_file(dir / "kept.csv").find("\r\n -0.0001,"), std::string::npos) << "the sign shows where digits do";
 }
 
 // ---- Opening, cutting and closing a file ----------------------------------

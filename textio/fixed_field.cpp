@@ -65,30 +65,6 @@ void put_digits(char* out, int w, Unsigned q, bool negative) {
     if (sign) out[w - n] = '-';
 }
 
-// The common case, with the decimals known when compiled: q = |x| * 10^D
-// rounded exactly, below 2^40. False when the value is outside that range.
-template <int D>
-bool put_fast(char* out, int w, double magnitude, bool negative) {
-    std::uint64_t q = 0;
-    if (!decimal::round_times_power<D>(magnitude, q)) return false;
-    put_digits<D>(out, w, q, negative);
-    return true;
-}
-
-bool put_fast(char* out, int w, int d, double magnitude, bool negative) {
-    switch (d) {
-        case 1: return put_fast<1>(out, w, magnitude, negative);
-        case 2: return put_fast<2>(out, w, magnitude, negative);
-        case 3: return put_fast<3>(out, w, magnitude, negative);
-        case 4: return put_fast<4>(out, w, magnitude, negative);
-        case 5: return put_fast<5>(out, w, magnitude, negative);
-        case 6: return put_fast<6>(out, w, magnitude, negative);
-        case 7: return put_fast<7>(out, w, magnitude, negative);
-        case 8: return put_fast<8>(out, w, magnitude, negative);
-        default: return false;
-    }
-}
-
 // Outside the fast range: the standard library's exact conversion, laid
 // out by the same rule.
 void put_slow(char* out, int w, int d, double magnitude, bool negative) {
@@ -110,19 +86,28 @@ void put_slow(char* out, int w, int d, double magnitude, bool negative) {
 
 }  // namespace
 
-void put_fixed_field(char* out, int w, int d, double x) {
-    const bool negative = x < 0;
-    const double magnitude = std::fabs(x);
-    if (!put_fast(out, w, d, magnitude, negative)) put_slow(out, w, d, magnitude, negative);
-}
+void put_fixed_field(char* out, int w, int d, double x) { put_slow(out, w, d, std::fabs(x), x < 0); }
 
 namespace {
 
+// The common case, with the decimals known when compiled: q = |x| * 10^D
+// rounded exactly, below 2^40, and its sign decide the text; outside that
+// range the exact conversion does.
 template <int D>
-void put_fixed(char* out, int w, double x) {
+void put_fixed(char* out, int w, double x, std::uint64_t& shown) {
     const bool negative = x < 0;
     const double magnitude = std::fabs(x);
-    if (!put_fast<D>(out, w, magnitude, negative)) put_slow(out, w, D, magnitude, negative);
+    std::uint64_t q = 0;
+    if (decimal::round_times_power<D>(magnitude, q)) {
+        const std::uint64_t key = 2 * q + (shows_sign(negative, q == 0) ? 1 : 0);
+        if (key == shown) return;
+        shown = key;
+        blank_field(out, static_cast<std::size_t>(w));
+        return put_digits<D>(out, w, q, negative);
+    }
+    shown = unknown_text;
+    blank_field(out, static_cast<std::size_t>(w));
+    put_slow(out, w, D, magnitude, negative);
 }
 
 constexpr Renderer fixed_renderers[] = {put_fixed<1>, put_fixed<2>, put_fixed<3>, put_fixed<4>,
@@ -136,7 +121,8 @@ std::string fixed_field(int w, int d, double x) {
     std::string field(static_cast<std::size_t>(w), ' ');
     // The way a row's field is made: by its decimals' own renderer if any.
     if (const Renderer made_for_d = fixed_renderer(d)) {
-        made_for_d(field.data(), w, x);
+        std::uint64_t shown = unknown_text;
+        made_for_d(field.data(), w, x, shown);
     } else {
         put_fixed_field(field.data(), w, d, x);
     }

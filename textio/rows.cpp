@@ -32,10 +32,13 @@ constexpr std::array<char, row_capacity> blank_row = [] {
     return row;
 }();
 
-// The field from x into its `width` characters at out (already blanks),
-// by the renderer made for its decimals where there is one.
-void render(const Field& f, Renderer made_for_it, char* out, double x) {
-    if (made_for_it != nullptr) return made_for_it(out, f.width, x);
+// The field from x into its `width` characters at out, unless `shown`
+// says they show it already: by the renderer made for its decimals where
+// there is one, else blanked and made by the general renderer.
+void render(const Field& f, Renderer made_for_it, char* out, double x, std::uint64_t& shown) {
+    if (made_for_it != nullptr) return made_for_it(out, f.width, x, shown);
+    shown = unknown_text;
+    blank_field(out, static_cast<std::size_t>(f.width));
     if (f.kind == FieldKind::fixed) return put_fixed_field(out, f.width, f.decimals, x);
     put_scientific_field(out, f.width, f.decimals, x);
 }
@@ -95,7 +98,8 @@ void put_value(double x) {
     if (row_state.fields_done >= row_state.layout.size()) return;
     const Field& f = row_state.layout[row_state.fields_done];
     if (row_state.fields_done++ > 0) row_state.row[row_state.length++] = ',';
-    render(f, renderer_for(f), row_state.row.data() + row_state.length, x);
+    std::uint64_t shown = unknown_text;
+    render(f, renderer_for(f), row_state.row.data() + row_state.length, x, shown);
     row_state.length += static_cast<std::size_t>(f.width);
 }
 
@@ -114,19 +118,9 @@ struct LastRow {
     std::array<std::uint64_t, row_capacity> bits{};
     std::array<std::uint8_t, row_capacity> at{};  // where each field starts
     std::array<Renderer, row_capacity> renderer{};
+    std::array<std::uint64_t, row_capacity> shown{};  // the key of each field's text
 };
 LastRow last;
-
-// Blanks the field's w characters: two overlapping stores where it is 8 to
-// 16 wide, as the files' fields are.
-void blank_field(char* out, std::size_t w) {
-    if (w >= 8 && w <= 16) {
-        std::memcpy(out, blank_row.data(), 8);
-        std::memcpy(out + w - 8, blank_row.data(), 8);
-    } else {
-        std::memset(out, ' ', w);
-    }
-}
 
 }  // namespace
 
@@ -151,18 +145,23 @@ void write_rows(int unit, std::span<const Field> layout, int width, std::span<co
     } else {
         detail::begin_statement(unit, true, last.format, "write start");
     }
+    if (last.stale && values.size() >= fields) {
+        // Nothing kept matches: bits unlike the first row's, no text known.
+        for (std::size_t i = 0; i < fields; ++i) {
+            last.bits[i] = ~std::bit_cast<std::uint64_t>(values[i]);
+            last.shown[i] = unknown_text;
+        }
+        last.stale = false;
+    }
     for (std::size_t first = 0; fields > 0 && first + fields <= values.size(); first += fields) {
         const double* const row_values = values.data() + first;
         for (std::size_t i = 0; i < fields; ++i) {
             const auto bits = std::bit_cast<std::uint64_t>(row_values[i]);
-            if (last.stale || bits != last.bits[i]) {
-                char* const field = last.text.data() + last.at[i];
-                blank_field(field, static_cast<std::size_t>(layout[i].width));  // the field's leading blanks
-                render(layout[i], last.renderer[i], field, row_values[i]);
+            if (bits != last.bits[i]) {
+                render(layout[i], last.renderer[i], last.text.data() + last.at[i], row_values[i], last.shown[i]);
                 last.bits[i] = bits;
             }
         }
-        last.stale = false;
         // A recorded interrupt or termination ends the run between rows.
         detail::act_on_pending_signal();
         // Room for the whole kept row: its line break then goes after `width`.

@@ -118,7 +118,7 @@ namespace {
 // The exponent estimate from the binary exponent is exact or one low; the
 // product tells which. Everything else goes the general way.
 template <int D>
-void put_scientific(char* out, int w, double x) {
+void put_scientific(char* out, int w, double x, std::uint64_t& shown) {
     static_assert(D >= 1 && D <= 9);
     constexpr auto low = decimal::powers_of_ten[D - 1];
     constexpr auto high = decimal::powers_of_ten[D];
@@ -143,9 +143,19 @@ void put_scientific(char* out, int w, double x) {
                 q = low;
                 ++exponent;
             }
-            if (q >= low && q < high) return lay_out<D>(out, w, D, negative, room, {q, exponent});
+            if (q >= low && q < high) {
+                // q below 2^27, the exponent within +-1024: 39 bits of key.
+                const std::uint64_t key =
+                    ((q << 11 | static_cast<std::uint64_t>(exponent + 1024)) << 1) | (negative ? 1 : 0);
+                if (key == shown) return;
+                shown = key;
+                blank_field(out, static_cast<std::size_t>(w));
+                return lay_out<D>(out, w, D, negative, room, {q, exponent});
+            }
         }
     }
+    shown = unknown_text;
+    blank_field(out, static_cast<std::size_t>(w));
     put_scientific_field(out, w, D, x);
 }
 
@@ -161,7 +171,8 @@ std::string scientific_field(int w, int d, double x) {
     std::string field(static_cast<std::size_t>(w), ' ');
     // The way a row's field is made: by its decimals' own renderer if any.
     if (const Renderer made_for_d = scientific_renderer(d)) {
-        made_for_d(field.data(), w, x);
+        std::uint64_t shown = unknown_text;
+        made_for_d(field.data(), w, x, shown);
     } else {
         put_scientific_field(field.data(), w, d, x);
     }
