@@ -68,35 +68,8 @@ inline constexpr std::array<Wide, max_power + 1> wide_powers_of_ten = [] {
 }();
 
 // round(m * 10^k / 2^s), ties to even, exactly. Preconditions: m < 2^53,
-// 0 <= k <= max_power, s > 0, and the result below 2^64.
-inline std::uint64_t round_scaled(std::uint64_t m, int k, int s) {
-    assert(m < (std::uint64_t{1} << 53) && k >= 0 && k <= max_power && s > 0);
-    const Wide& power = wide_powers_of_ten[static_cast<std::size_t>(k)];
-    Wide n = multiply(m, power.low);
-    n.high += m * power.high;  // below 2^127: no carry out
-    if (s >= 128) return 0;    // n < 2^127 <= half a unit: rounds to zero
-    // The quotient, the bit just below it (worth one half) and whether
-    // anything lies below that bit.
-    std::uint64_t q = 0;
-    bool half = false;
-    bool below_half = false;
-    if (s < 64) {
-        assert((n.high >> s) == 0 && "the result fits 64 bits");
-        q = (n.low >> s) | (n.high << (64 - s));
-        half = ((n.low >> (s - 1)) & 1) != 0;
-        below_half = s > 1 && (n.low & ((std::uint64_t{1} << (s - 1)) - 1)) != 0;
-    } else if (s == 64) {
-        q = n.high;
-        half = (n.low >> 63) != 0;
-        below_half = (n.low << 1) != 0;
-    } else {
-        const int t = s - 64;
-        q = n.high >> t;
-        half = ((n.high >> (t - 1)) & 1) != 0;
-        below_half = n.low != 0 || (t > 1 && (n.high & ((std::uint64_t{1} << (t - 1)) - 1)) != 0);
-    }
-    return half && (below_half || (q & 1) != 0) ? q + 1 : q;
-}
+// 0 <= k <= max_power, s > 0, and the result below 2^64. (decimal.cpp)
+std::uint64_t round_scaled(std::uint64_t m, int k, int s);
 
 inline constexpr std::array<double, max_power + 1> double_powers_of_ten = [] {
     std::array<double, max_power + 1> p{};
@@ -114,25 +87,35 @@ inline constexpr std::array<double, max_power + 1> double_powers_of_ten = [] {
 inline constexpr double fast_range = 0x1p40;        // results below it: q and its digits fit 64 bits with room
 inline constexpr double margin_per_step = 0x1p-50;  // 8 times the 2^-53 error of one rounded product
 
-// The decision for y, the double product x * 10^k formed in `steps`
-// multiplications by exact powers of ten.
-inline bool round_product(double y, int steps, double x, int k, std::uint64_t& q) {
-    if (!(y < fast_range)) return false;
+// round(x * 10^k) where the double product lies too close to a half to
+// tell: by exact integer arithmetic (round_scaled), out of line, as it is
+// rare; false where x * 10^k is no integer over a power of two within
+// reach (x >= 1 or k > max_power). (decimal.cpp)
+bool round_near_half(double x, int k, std::uint64_t& q);
+
+// y rounded to the nearest integer where the double product decides it,
+// for y the product x * 10^k formed in `steps` multiplications by exact
+// powers of ten; `undecided` where y is outside the fast range or too close
+// to a half. No call: the renderers' fast paths stay small.
+inline constexpr std::uint64_t undecided = ~std::uint64_t{0};
+
+inline std::uint64_t round_if_clear(double y, int steps) {
+    if (!(y < fast_range)) return undecided;
     // Below 2^40 the signed conversions are exact, and single instructions
     // where the unsigned ones are not.
     const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(y));
     const double fraction = y - static_cast<double>(static_cast<std::int64_t>(whole));   // exact
     const double margin = y * margin_per_step * static_cast<double>(steps) + 0x1p-1074;  // and never zero
-    if (fraction > 0.5 + margin) {
-        q = whole + 1;
-    } else if (fraction < 0.5 - margin) {
-        q = whole;
-    } else {
-        const Binary b = split(x);
-        if (b.e >= 0 || k > max_power) return false;
-        q = round_scaled(b.m, k, -b.e);
-    }
-    return true;
+    if (fraction > 0.5 + margin) return whole + 1;
+    if (fraction < 0.5 - margin) return whole;
+    return undecided;
+}
+
+// The whole decision: near a half, the exact path decides.
+inline bool round_product(double y, int steps, double x, int k, std::uint64_t& q) {
+    if (!(y < fast_range)) return false;
+    q = round_if_clear(y, steps);
+    return q != undecided || round_near_half(x, k, q);
 }
 
 // x * 10^k for k >= 0 in double arithmetic, by exact powers of ten of at

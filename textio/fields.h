@@ -5,18 +5,28 @@
 #include <cstdint>
 #include <cstring>
 
+#include "textio.h"
+
 namespace textio {
 
-// Blanks a field's w characters, the padding of its right-justified text:
-// two overlapping stores where it is 8 to 16 wide, as the files' fields are.
+// Blanks a field's w characters, the padding of its right-justified text,
+// eight at a time and the last eight overlapping (two stores for the files'
+// fields), and never by a call, so that a renderer's fast path needs none.
 inline void blank_field(char* out, std::size_t w) {
     constexpr char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    if (w >= 8 && w <= 16) {
-        std::memcpy(out, blanks, 8);
-        std::memcpy(out + w - 8, blanks, 8);
-    } else {
-        std::memset(out, ' ', w);
+    if (w < 8) {
+        if (w >= 4) {
+            std::memcpy(out, blanks, 4);
+            std::memcpy(out + w - 4, blanks, 4);
+        } else {
+            if (w > 0) out[0] = ' ';
+            if (w > 1) out[1] = ' ';
+            if (w > 2) out[2] = ' ';
+        }
+        return;
     }
+    for (std::size_t at = 0; at + 8 < w; at += 8) std::memcpy(out + at, blanks, 8);
+    std::memcpy(out + w - 8, blanks, 8);
 }
 
 // Render the field into the w characters at out, which the caller has
@@ -29,12 +39,12 @@ void put_scientific_field(char* out, int w, int d, double x);
 // key have the same text in the same field. unknown_text matches no key.
 inline constexpr std::uint64_t unknown_text = ~std::uint64_t{0};
 
-// A renderer made for one number of decimals when compiled: the value in
-// the field's w characters at out, blanks included, unless `shown` (the
-// key of what they show now) says they show it already; `shown` becomes
-// the new text's key. Made for fixed and scientific fields of 1 to 8
-// decimals; nullptr for others, which then take the general renderers.
-using Renderer = void (*)(char* out, int w, double x, std::uint64_t& shown);
+// A field's renderer: the value in the field's f.width characters at out,
+// blanks included, unless `shown` (the key of what they show now) says
+// they show it already; `shown` becomes the new text's key. Fixed and
+// scientific fields of 1 to 8 decimals have one made for their decimals
+// when compiled; others have one over the general renderers above.
+using Renderer = void (*)(char* out, const Field& f, double x, std::uint64_t& shown);
 Renderer fixed_renderer(int d);
 Renderer scientific_renderer(int d);
 

@@ -23,44 +23,32 @@ constexpr bool shows_sign(bool negative, bool shows_zero) { return negative && !
 // the field is asterisks.
 constexpr bool zero_gives_way(int w, int n, bool integer_is_zero) { return integer_is_zero && n == w + 1; }
 
-// A number too wide for its field: the digits without the zero before the
-// point where that alone makes it fit, else asterisks. Rare.
-template <int D, typename Unsigned>
-void put_too_wide(char* out, int w, Unsigned q, bool sign, int n) {
-    constexpr auto scale = static_cast<Unsigned>(decimal::powers_of_ten[D]);
-    if (!zero_gives_way(w, n, q < scale)) return asterisks(out, w);
-    char* const end = out + w;
-    decimal::digits_before(end, q, D);
-    end[-D - 1] = '.';
-    if (sign) out[0] = '-';
+// The digits of q = |x| * 10^d, already rounded, ending at `end`: the d
+// decimals, the point and the integer part of `integer_digits` digits.
+void put_number(char* end, std::uint64_t q, int d, int integer_digits) {
+    if (d > 0) decimal::digits_before(end, q % decimal::powers_of_ten[static_cast<std::size_t>(d)], d);
+    end[-d - 1] = '.';  // shown with no decimals too
+    if (integer_digits > 0) {
+        decimal::digits_before(end - d - 1, q / decimal::powers_of_ten[static_cast<std::size_t>(d)], integer_digits);
+    }
 }
 
-// Writes the field from q = |x| * 10^D, already rounded: its digits from the
-// right, the point, the integer part, the sign. An integer part below 100,
-// as in the files, takes the short way.
-template <int D, typename Unsigned>
-void put_digits(char* out, int w, Unsigned q, bool negative) {
-    constexpr auto scale = static_cast<Unsigned>(decimal::powers_of_ten[D]);
-    const Unsigned integer = q / scale;
-    const bool small = integer < 100;
-    const int integer_digits = small ? (integer < 10 ? 1 : 2) : decimal::digit_count(integer);
+// Writes the field from q = |x| * 10^d, already rounded, for any q and d: its
+// digits from the right, the sign before them; a number too wide for the
+// field without the zero before the point where that alone makes it fit,
+// else asterisks.
+void put_digits(char* out, int w, int d, std::uint64_t q, bool negative) {
+    const std::uint64_t integer = q / decimal::powers_of_ten[static_cast<std::size_t>(d)];
+    const int integer_digits = decimal::digit_count(integer);
     const bool sign = shows_sign(negative, q == 0);
-    const int n = integer_digits + 1 + D + (sign ? 1 : 0);
-    if (n > w) return put_too_wide<D>(out, w, q, sign, n);
-    char* const end = out + w;
-    if constexpr (D <= 9) {
-        decimal::fixed_digits_before<D>(end, static_cast<std::uint32_t>(q - integer * scale));
+    int n = integer_digits + 1 + d + (sign ? 1 : 0);
+    if (n <= w) {
+        put_number(out + w, q, d, integer_digits);
+    } else if (zero_gives_way(w, n, integer == 0)) {
+        put_number(out + w, q, d, 0);
+        n = w;
     } else {
-        decimal::digits_before(end, q - integer * scale, D);
-    }
-    end[-D - 1] = '.';
-    char* const before = end - D - 1;
-    if (!small) {
-        decimal::digits_before(before, integer, integer_digits);
-    } else if (integer_digits == 2) {
-        decimal::fixed_digits_before<2>(before, static_cast<std::uint32_t>(integer));
-    } else {
-        before[-1] = static_cast<char>('0' + integer);
+        return asterisks(out, w);
     }
     if (sign) out[w - n] = '-';
 }
@@ -86,28 +74,60 @@ void put_slow(char* out, int w, int d, double magnitude, bool negative) {
 
 }  // namespace
 
-void put_fixed_field(char* out, int w, int d, double x) { put_slow(out, w, d, std::fabs(x), x < 0); }
-
-namespace {
-
-// The common case, with the decimals known when compiled: q = |x| * 10^D
-// rounded exactly, below 2^40, and its sign decide the text; outside that
-// range the exact conversion does.
-template <int D>
-void put_fixed(char* out, int w, double x, std::uint64_t& shown) {
+void put_fixed_field(char* out, int w, int d, double x) {
     const bool negative = x < 0;
     const double magnitude = std::fabs(x);
     std::uint64_t q = 0;
-    if (decimal::round_times_power<D>(magnitude, q)) {
-        const std::uint64_t key = 2 * q + (shows_sign(negative, q == 0) ? 1 : 0);
+    if (d <= decimal::max_power && decimal::round_times_power(magnitude, d, q))
+        return put_digits(out, w, d, q, negative);
+    put_slow(out, w, d, magnitude, negative);
+}
+
+namespace {
+
+// Every value the fast path leaves: the general renderer, text unknown.
+void put_fixed_other(char* out, int w, int d, double x, std::uint64_t& shown) {
+    shown = unknown_text;
+    blank_field(out, static_cast<std::size_t>(w));
+    put_fixed_field(out, w, d, x);
+}
+
+// The files' case, made for D decimals: fewer than 100 before the point and
+// room for all, the digits written straight; every other value goes to the
+// general renderer, laid out by the same rules.
+template <int D>
+void put_fixed(char* out, const Field& f, double x, std::uint64_t& shown) {
+    static_assert(D >= 1 && D <= 9);
+    const int w = f.width;
+    constexpr std::uint64_t scale = decimal::powers_of_ten[D];
+    const bool negative = x < 0;
+    const std::uint64_t q = decimal::round_if_clear(std::fabs(x) * decimal::double_powers_of_ten[D], 1);
+    if (q < 100 * scale && w >= D + 4) {  // and so not undecided
+        const bool sign = shows_sign(negative, q == 0);
+        const std::uint64_t key = 2 * q + (sign ? 1 : 0);
         if (key == shown) return;
         shown = key;
         blank_field(out, static_cast<std::size_t>(w));
-        return put_digits<D>(out, w, q, negative);
+        const auto integer = static_cast<std::uint32_t>(q / scale);
+        char* const end = out + w;
+        decimal::fixed_digits_before<D>(end, static_cast<std::uint32_t>(q - integer * scale));
+        end[-D - 1] = '.';
+        char* p = end - D - 1;
+        if (integer < 10) {
+            *--p = static_cast<char>('0' + integer);
+        } else {
+            p -= 2;
+            decimal::fixed_digits_before<2>(p + 2, integer);
+        }
+        if (sign) p[-1] = '-';
+        return;
     }
-    shown = unknown_text;
-    blank_field(out, static_cast<std::size_t>(w));
-    put_slow(out, w, D, magnitude, negative);
+    put_fixed_other(out, w, D, x, shown);
+}
+
+// Any other number of decimals.
+void put_fixed_any(char* out, const Field& f, double x, std::uint64_t& shown) {
+    put_fixed_other(out, f.width, f.decimals, x, shown);
 }
 
 constexpr Renderer fixed_renderers[] = {put_fixed<1>, put_fixed<2>, put_fixed<3>, put_fixed<4>,
@@ -115,17 +135,13 @@ constexpr Renderer fixed_renderers[] = {put_fixed<1>, put_fixed<2>, put_fixed<3>
 
 }  // namespace
 
-Renderer fixed_renderer(int d) { return d >= 1 && d <= 8 ? fixed_renderers[d - 1] : nullptr; }
+Renderer fixed_renderer(int d) { return d >= 1 && d <= 8 ? fixed_renderers[d - 1] : put_fixed_any; }
 
 std::string fixed_field(int w, int d, double x) {
+    // The way a row's field is made.
     std::string field(static_cast<std::size_t>(w), ' ');
-    // The way a row's field is made: by its decimals' own renderer if any.
-    if (const Renderer made_for_d = fixed_renderer(d)) {
-        std::uint64_t shown = unknown_text;
-        made_for_d(field.data(), w, x, shown);
-    } else {
-        put_fixed_field(field.data(), w, d, x);
-    }
+    std::uint64_t shown = unknown_text;
+    fixed_renderer(d)(field.data(), {FieldKind::fixed, w, d}, x, shown);
     return field;
 }
 

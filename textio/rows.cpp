@@ -32,17 +32,6 @@ constexpr std::array<char, row_capacity> blank_row = [] {
     return row;
 }();
 
-// The field from x into its `width` characters at out, unless `shown`
-// says they show it already: by the renderer made for its decimals where
-// there is one, else blanked and made by the general renderer.
-void render(const Field& f, Renderer made_for_it, char* out, double x, std::uint64_t& shown) {
-    if (made_for_it != nullptr) return made_for_it(out, f.width, x, shown);
-    shown = unknown_text;
-    blank_field(out, static_cast<std::size_t>(f.width));
-    if (f.kind == FieldKind::fixed) return put_fixed_field(out, f.width, f.decimals, x);
-    put_scientific_field(out, f.width, f.decimals, x);
-}
-
 Renderer renderer_for(const Field& f) {
     return f.kind == FieldKind::fixed ? fixed_renderer(f.decimals) : scientific_renderer(f.decimals);
 }
@@ -99,7 +88,7 @@ void put_value(double x) {
     const Field& f = row_state.layout[row_state.fields_done];
     if (row_state.fields_done++ > 0) row_state.row[row_state.length++] = ',';
     std::uint64_t shown = unknown_text;
-    render(f, renderer_for(f), row_state.row.data() + row_state.length, x, shown);
+    renderer_for(f)(row_state.row.data() + row_state.length, f, x, shown);
     row_state.length += static_cast<std::size_t>(f.width);
 }
 
@@ -158,7 +147,7 @@ void write_rows(int unit, std::span<const Field> layout, int width, std::span<co
         for (std::size_t i = 0; i < fields; ++i) {
             const auto bits = std::bit_cast<std::uint64_t>(row_values[i]);
             if (bits != last.bits[i]) {
-                render(layout[i], last.renderer[i], last.text.data() + last.at[i], row_values[i], last.shown[i]);
+                last.renderer[i](last.text.data() + last.at[i], layout[i], row_values[i], last.shown[i]);
                 last.bits[i] = bits;
             }
         }

@@ -113,13 +113,22 @@ void put_scientific_field(char* out, int w, int d, double x) {
 
 namespace {
 
+// Any number of decimals, and every value the fast path leaves: the
+// general renderer, text unknown.
+void put_scientific_any(char* out, const Field& f, double x, std::uint64_t& shown) {
+    shown = unknown_text;
+    blank_field(out, static_cast<std::size_t>(f.width));
+    put_scientific_field(out, f.width, f.decimals, x);
+}
+
 // The files' case, with the digits known when compiled: a normal nonzero
 // value below 10^D, whose D digits come from its product by powers of ten.
 // The exponent estimate from the binary exponent is exact or one low; the
 // product tells which. Everything else goes the general way.
 template <int D>
-void put_scientific(char* out, int w, double x, std::uint64_t& shown) {
+void put_scientific(char* out, const Field& f, double x, std::uint64_t& shown) {
     static_assert(D >= 1 && D <= 9);
+    const int w = f.width;
     constexpr auto low = decimal::powers_of_ten[D - 1];
     constexpr auto high = decimal::powers_of_ten[D];
     const bool negative = x < 0;
@@ -136,8 +145,8 @@ void put_scientific(char* out, int w, double x, std::uint64_t& shown) {
             --k;
             y = decimal::times_power(magnitude, k, steps);
         }
-        std::uint64_t q = 0;
-        if (decimal::round_product(y, steps, magnitude, k, q)) {
+        std::uint64_t q = decimal::round_if_clear(y, steps);
+        if (q != decimal::undecided) {
             if (q == high) {
                 // Rounded up to one digit more: 10^D is 10^(D-1) times ten.
                 q = low;
@@ -154,9 +163,7 @@ void put_scientific(char* out, int w, double x, std::uint64_t& shown) {
             }
         }
     }
-    shown = unknown_text;
-    blank_field(out, static_cast<std::size_t>(w));
-    put_scientific_field(out, w, D, x);
+    put_scientific_any(out, f, x, shown);
 }
 
 constexpr Renderer scientific_renderers[] = {put_scientific<1>, put_scientific<2>, put_scientific<3>,
@@ -165,17 +172,13 @@ constexpr Renderer scientific_renderers[] = {put_scientific<1>, put_scientific<2
 
 }  // namespace
 
-Renderer scientific_renderer(int d) { return d >= 1 && d <= 8 ? scientific_renderers[d - 1] : nullptr; }
+Renderer scientific_renderer(int d) { return d >= 1 && d <= 8 ? scientific_renderers[d - 1] : put_scientific_any; }
 
 std::string scientific_field(int w, int d, double x) {
+    // The way a row's field is made.
     std::string field(static_cast<std::size_t>(w), ' ');
-    // The way a row's field is made: by its decimals' own renderer if any.
-    if (const Renderer made_for_d = scientific_renderer(d)) {
-        std::uint64_t shown = unknown_text;
-        made_for_d(field.data(), w, x, shown);
-    } else {
-        put_scientific_field(field.data(), w, d, x);
-    }
+    std::uint64_t shown = unknown_text;
+    scientific_renderer(d)(field.data(), {FieldKind::scientific, w, d}, x, shown);
     return field;
 }
 
