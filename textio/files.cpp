@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform.h"
 #include "textio.h"
@@ -21,9 +22,9 @@ bool same_identity(const sys::FileInfo& a, const sys::FileInfo& b) { return a.de
 class RunFiles {
 public:
     bool holds(const sys::FileInfo& f) const {
-        for (std::size_t i = 0; i < count_; ++i) {
-            if (!same_identity(files_[i].info, f)) continue;
-            const int fd = sys::open_file(files_[i].name, sys::OpenMode::read_only);
+        for (const Entry& e : files_) {
+            if (!same_identity(e.info, f)) continue;
+            const int fd = sys::open_file(e.name, sys::OpenMode::read_only);
             if (fd < 0) continue;
             sys::FileInfo now;
             const bool still = sys::file_info(fd, now) && same_identity(now, f);
@@ -32,17 +33,16 @@ public:
         }
         return false;
     }
-    void add(const std::string& name, const sys::FileInfo& f) {
-        if (count_ < files_.size()) files_[count_++] = {name, f};
-    }
+    // May throw std::bad_alloc.
+    void add(const std::string& name, const sys::FileInfo& f) { files_.push_back({name, f}); }
 
 private:
     struct Entry {
         std::string name;
         sys::FileInfo info;
     };
-    std::array<Entry, detail::unit_count> files_{};
-    std::size_t count_ = 0;
+    // On the heap as files are added: a run of two files touches no more.
+    std::vector<Entry> files_;
 };
 RunFiles run_files;
 

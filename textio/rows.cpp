@@ -94,20 +94,26 @@ void put_value(double x) {
 
 namespace {
 
-// The row written last with write_row, kept whole: its characters and the
-// bits of its values. A value with the same bits as the one above it has
-// the same field (the renderers are pure), so only the fields that changed
-// are made again: the long runs of zeros and of the final displacement cost
+// The row written last, kept whole, with what each field holds: the bits
+// of its value and the key of its text. A value with the same bits as the
+// one above it has the same field (the renderers are pure), and one with
+// the same key the same text, so only the fields whose text changes are
+// written again: the long runs of zeros and of the final displacement cost
 // little. The whole row then goes to the stream in one copy of fixed size.
+struct KeptField {
+    std::uint64_t bits = 0;
+    std::uint64_t shown = unknown_text;
+    Renderer render = nullptr;
+    const Field* field = nullptr;
+    char* text = nullptr;  // its place in the kept row
+};
+
 struct LastRow {
     std::span<const Field> layout;
     std::string_view format;  // the layout's format text, for a report
     bool stale = true;        // the kept characters are of another layout
     std::array<char, row_capacity> text{};
-    std::array<std::uint64_t, row_capacity> bits{};
-    std::array<std::uint8_t, row_capacity> at{};  // where each field starts
-    std::array<Renderer, row_capacity> renderer{};
-    std::array<std::uint64_t, row_capacity> shown{};  // the key of each field's text
+    std::array<KeptField, row_capacity> fields{};
 };
 LastRow last;
 
@@ -122,8 +128,7 @@ void write_rows(int unit, std::span<const Field> layout, int width, std::span<co
         std::size_t at = 0;
         for (std::size_t i = 0; i < fields; ++i) {
             if (i > 0) last.text[at++] = ',';
-            last.at[i] = static_cast<std::uint8_t>(at);
-            last.renderer[i] = renderer_for(layout[i]);
+            last.fields[i] = {0, unknown_text, renderer_for(layout[i]), &layout[i], last.text.data() + at};
             at += static_cast<std::size_t>(layout[i].width);
         }
         last.stale = true;
@@ -137,18 +142,19 @@ void write_rows(int unit, std::span<const Field> layout, int width, std::span<co
     if (last.stale && values.size() >= fields) {
         // Nothing kept matches: bits unlike the first row's, no text known.
         for (std::size_t i = 0; i < fields; ++i) {
-            last.bits[i] = ~std::bit_cast<std::uint64_t>(values[i]);
-            last.shown[i] = unknown_text;
+            last.fields[i].bits = ~std::bit_cast<std::uint64_t>(values[i]);
+            last.fields[i].shown = unknown_text;
         }
         last.stale = false;
     }
+    KeptField* const kept_end = last.fields.data() + fields;
     for (std::size_t first = 0; fields > 0 && first + fields <= values.size(); first += fields) {
-        const double* const row_values = values.data() + first;
-        for (std::size_t i = 0; i < fields; ++i) {
-            const auto bits = std::bit_cast<std::uint64_t>(row_values[i]);
-            if (bits != last.bits[i]) {
-                last.renderer[i](last.text.data() + last.at[i], layout[i], row_values[i], last.shown[i]);
-                last.bits[i] = bits;
+        const double* value = values.data() + first;
+        for (KeptField* f = last.fields.data(); f != kept_end; ++f, ++value) {
+            const auto bits = std::bit_cast<std::uint64_t>(*value);
+            if (bits != f->bits) {
+                f->render(f->text, *f->field, *value, f->shown);
+                f->bits = bits;
             }
         }
         // A recorded interrupt or termination ends the run between rows.

@@ -122,7 +122,8 @@ void put_scientific_any(char* out, const Field& f, double x, std::uint64_t& show
 }
 
 // The files' case, with the digits known when compiled: a normal nonzero
-// value below 10^D, whose D digits come from its product by powers of ten.
+// value from 10^-22 to below 10^D, whose D digits come from one product
+// by an exact power of ten.
 // The exponent estimate from the binary exponent is exact or one low; the
 // product tells which. Everything else goes the general way.
 template <int D>
@@ -137,15 +138,14 @@ void put_scientific(char* out, const Field& f, double x, std::uint64_t& shown) {
     const auto biased = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff);
     int exponent = decimal::floor_log10_pow2(biased - 1023);
     int k = D - 1 - exponent;
-    if (room >= 0 && biased != 0 && biased != 0x7ff && k >= 0) {
-        int steps = 1;
-        double y = decimal::times_power(magnitude, k, steps);
+    if (room >= 0 && biased != 0 && biased != 0x7ff && k >= 0 && k <= decimal::max_power) {
+        double y = magnitude * decimal::double_powers_of_ten[static_cast<std::size_t>(k)];
         if (y >= static_cast<double>(high) && k > 0) {
             ++exponent;
             --k;
-            y = decimal::times_power(magnitude, k, steps);
+            y = magnitude * decimal::double_powers_of_ten[static_cast<std::size_t>(k)];
         }
-        std::uint64_t q = decimal::round_if_clear(y, steps);
+        std::uint64_t q = decimal::round_if_clear(y, 1);
         if (q != decimal::undecided) {
             if (q == high) {
                 // Rounded up to one digit more: 10^D is 10^(D-1) times ten.
