@@ -25,7 +25,10 @@ inline void blank_field(char* out, std::size_t w) {
         }
         return;
     }
-    for (std::size_t at = 0; at + 8 < w; at += 8) std::memcpy(out + at, blanks, 8);
+    std::memcpy(out, blanks, 8);
+    if (w > 16) {
+        for (std::size_t at = 8; at + 8 < w; at += 8) std::memcpy(out + at, blanks, 8);
+    }
     std::memcpy(out + w - 8, blanks, 8);
 }
 
