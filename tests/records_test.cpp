@@ -155,14 +155,35 @@ TEST(DataRow, KeptRowChangesExactlyWhereTheTextDoes) {
             textio::end_row();
         }
     };
+    // More fields than the row writer unrolls, with decimals that have no
+    // renderer made for them (0, 9) beside ones that have.
+    using textio::FieldKind;
+    static constexpr struct {
+        textio::RowLayout<10> row;
+    } wide{textio::RowLayout<10>({{{FieldKind::fixed, 5, 0},
+                                   {FieldKind::fixed, 5, 1},
+                                   {FieldKind::scientific, 6, 1},
+                                   {FieldKind::fixed, 4, 2},
+                                   {FieldKind::fixed, 5, 0},
+                                   {FieldKind::fixed, 5, 1},
+                                   {FieldKind::fixed, 5, 0},
+                                   {FieldKind::fixed, 5, 3},
+                                   {FieldKind::fixed, 6, 9},
+                                   {FieldKind::scientific, 7, 1}}})};
+    std::vector<double> wide_rows;
+    for (std::size_t r = 0; r < fixed_values.size(); ++r) {
+        for (std::size_t i = 0; i < 10; ++i) wide_rows.push_back(fixed_values[(r + i) % fixed_values.size()] * 10);
+    }
     const auto write = [&](const std::string& path, bool whole_rows) {
         textio::open_unit(unit, path);
         if (whole_rows) {
             textio::write_rows(unit, slip::slip_file.row, std::span<const double>(slip_rows));
             textio::write_rows(unit, slip::amp_file.row, std::span<const double>(amp_rows));
+            textio::write_rows(unit, wide.row, std::span<const double>(wide_rows));
         } else {
             field_by_field(slip::slip_file, slip_rows);
             field_by_field(slip::amp_file, amp_rows);
+            field_by_field(wide, wide_rows);
         }
         textio::close_unit(unit);
     };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "fields.h"
 #include "runtime.h"
@@ -117,6 +118,49 @@ struct LastRow {
 };
 LastRow last;
 
+// The rows, each made in the kept row and copied to the unit's stream. N
+// is the number of fields where it is known when compiled (the loop over
+// them then unrolled), 0 where it is not.
+template <std::size_t N>
+void write_kept_rows(detail::Unit& u, int width, const double* value, std::size_t rows, std::size_t fields) {
+    const std::size_t count = N > 0 ? N : fields;
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t i = 0; i < count; ++i, ++value) {
+            KeptField& f = last.fields[i];
+            const auto bits = std::bit_cast<std::uint64_t>(*value);
+            if (bits != f.bits) {
+                f.render(f.text, *f.field, *value, f.shown);
+                f.bits = bits;
+            }
+        }
+        // A recorded interrupt or termination ends the run between rows.
+        detail::act_on_pending_signal();
+        // Room for the whole kept row: its line break then goes after `width`.
+        char* const row = detail::line_space(u, row_capacity + 2);
+        std::memcpy(row, last.text.data(), row_capacity);
+        detail::commit_line(u, row + width);
+    }
+}
+
+using KeptRowsWriter = void (*)(detail::Unit& u, int width, const double* value, std::size_t rows);
+
+template <std::size_t... N>
+constexpr std::array<KeptRowsWriter, sizeof...(N)> kept_rows_writers(std::index_sequence<N...>) {
+    return {[](detail::Unit& u, int width, const double* value, std::size_t rows) {
+        write_kept_rows<N + 1>(u, width, value, rows, N + 1);
+    }...};
+}
+// Rows of up to eight fields have their loop unrolled.
+constexpr auto unrolled_writers = kept_rows_writers(std::make_index_sequence<8>());
+
+KeptRowsWriter kept_rows_writer(std::size_t fields) {
+    if (fields <= unrolled_writers.size()) return unrolled_writers[fields - 1];
+    // Any other count: the fields' count is the kept layout's.
+    return [](detail::Unit& u, int width, const double* value, std::size_t rows) {
+        write_kept_rows<0>(u, width, value, rows, last.layout.size());
+    };
+}
+
 }  // namespace
 
 void write_rows(int unit, std::span<const Field> layout, int width, std::span<const double> values) {
@@ -147,23 +191,7 @@ void write_rows(int unit, std::span<const Field> layout, int width, std::span<co
         }
         last.stale = false;
     }
-    KeptField* const kept_end = last.fields.data() + fields;
-    for (std::size_t first = 0; fields > 0 && first + fields <= values.size(); first += fields) {
-        const double* value = values.data() + first;
-        for (KeptField* f = last.fields.data(); f != kept_end; ++f, ++value) {
-            const auto bits = std::bit_cast<std::uint64_t>(*value);
-            if (bits != f->bits) {
-                f->render(f->text, *f->field, *value, f->shown);
-                f->bits = bits;
-            }
-        }
-        // A recorded interrupt or termination ends the run between rows.
-        detail::act_on_pending_signal();
-        // Room for the whole kept row: its line break then goes after `width`.
-        char* const row = detail::line_space(u, row_capacity + 2);
-        std::memcpy(row, last.text.data(), row_capacity);
-        detail::commit_line(u, row + width);
-    }
+    if (fields > 0) kept_rows_writer(fields)(u, width, values.data(), values.size() / fields);
     // After a completed row a report names no format.
     detail::report_context.format = {};
 }
