@@ -58,8 +58,18 @@ Complex twiddle_table[largest_table];
 
 // The stage of half-length kmax: the butterflies i = k, k + istep, ... up
 // to n, each with a(i + kmax), twiddle k taken from the table at `stride`.
+// The butterflies of a stage touch disjoint elements, so their order
+// changes no value: the short early stages run twiddle by twiddle down the
+// whole buffer, the later ones block by block.
 void table_stage(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t stride) {
     const auto half = static_cast<std::ptrdiff_t>(kmax);
+    if (half < 16) {
+        for (std::ptrdiff_t j = 0; j < half; ++j) {
+            const Complex w = twiddle_table[j * stride];
+            for (Complex* i = a + j; i < a + n; i += 2 * half) butterfly(i[0], i[half], w);
+        }
+        return;
+    }
     for (Complex* block = a; block < a + n; block += 2 * half) {
         for (std::ptrdiff_t j = 0; j < half; ++j) butterfly(block[j], block[j + half], twiddle_table[j * stride]);
     }
