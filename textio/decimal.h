@@ -78,12 +78,11 @@ inline constexpr std::array<double, max_power + 1> double_powers_of_ten = [] {
     return p;
 }();
 
-// round(x * 10^k) for a finite x >= 0 and k >= 0, ties to even, exactly;
-// false when the result does not fit the fast range (below 2^40) or cannot
-// be decided here. The product in double arithmetic carries a relative error
-// of at most 2^-53 per multiplication (each power of ten used is exact), so
-// wherever its fraction is clearly away from one half it rounds like the
-// exact product. Close to a half the exact path, round_scaled, decides (k <= 22).
+// Rounding x * 10^k to an integer by its product in double arithmetic: the
+// product carries a relative error of at most 2^-53 per multiplication
+// (each power of ten used is exact), so wherever its fraction is clearly
+// away from one half it rounds like the exact product. Close to a half the
+// exact path, round_scaled, decides (k <= 22).
 inline constexpr double fast_range = 0x1p40;        // results below it: q and its digits fit 64 bits with room
 inline constexpr double margin_per_step = 0x1p-50;  // 8 times the 2^-53 error of one rounded product
 
@@ -129,19 +128,14 @@ inline double times_power(double x, int k, int& steps) {
     return y * double_powers_of_ten[static_cast<std::size_t>(left)];
 }
 
+// round(x * 10^k) for a finite x >= 0 and k >= 0, ties to even, exactly;
+// false when the result does not fit the fast range (below 2^40) or cannot
+// be decided here.
 inline bool round_times_power(double x, int k, std::uint64_t& q) {
     assert(x >= 0 && k >= 0 && "a magnitude and a non-negative power");
     int steps = 1;
     const double y = times_power(x, k, steps);
     return round_product(y, steps, x, k, q);
-}
-
-// The same with the power known when compiled: one product.
-template <int K>
-inline bool round_times_power(double x, std::uint64_t& q) {
-    static_assert(K >= 0 && K <= max_power);
-    assert(x >= 0 && "a magnitude");
-    return round_product(x * double_powers_of_ten[K], 1, x, K, q);
 }
 
 // floor(log10(2^e)) as (e * log10_2_scaled) >> 18: log10_2_scaled / 2^18
