@@ -59,11 +59,13 @@ struct Kind {
     int w;
     int d;
 };
-// The files' fields, narrow ones that overflow, and decimals at the ends of
-// the renderers made for them (1 and 8) and past them (0 and 9 or more).
-constexpr Kind kinds[] = {{false, 8, 4}, {false, 15, 7}, {true, 12, 4},  {false, 5, 4},  {false, 6, 4},
-                          {true, 9, 4},  {true, 10, 4},  {false, 12, 0}, {false, 10, 1}, {false, 20, 8},
-                          {true, 8, 1},  {true, 15, 8},  {true, 18, 12}, {false, 25, 12}};
+// The files' fields, narrow ones that overflow, decimals at the ends of
+// the renderers made for them (1 and 8) and past them (0 and 9 or more),
+// up to and past the last power of ten the digit writers hold (19, 20).
+constexpr Kind kinds[] = {{false, 8, 4},  {false, 15, 7},  {true, 12, 4},   {false, 5, 4},
+                          {false, 6, 4},  {true, 9, 4},    {true, 10, 4},   {false, 12, 0},
+                          {false, 10, 1}, {false, 20, 8},  {true, 8, 1},    {true, 15, 8},
+                          {true, 18, 12}, {false, 25, 12}, {false, 26, 19}, {false, 27, 20}};
 
 int mismatches = 0;
 

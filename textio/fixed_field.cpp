@@ -1,4 +1,5 @@
 // The fixed-point field w.d: the value with d decimals, right-justified.
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,7 @@ void put_number(char* end, std::uint64_t q, int d, int integer_digits) {
 // field without the zero before the point where that alone makes it fit,
 // else asterisks.
 void put_digits(char* out, int w, int d, std::uint64_t q, bool negative) {
+    assert(d >= 0 && d < static_cast<int>(decimal::powers_of_ten.size()) && "the digit writers reach 10^19");
     const std::uint64_t integer = q / decimal::powers_of_ten[static_cast<std::size_t>(d)];
     const int integer_digits = decimal::digit_count(integer);
     const bool sign = shows_sign(negative, q == 0);
@@ -78,8 +80,10 @@ void put_fixed_field(char* out, int w, int d, double x) {
     const bool negative = x < 0;
     const double magnitude = std::fabs(x);
     std::uint64_t q = 0;
-    if (d <= decimal::max_power && decimal::round_times_power(magnitude, d, q))
+    // The digit writers reach 10^19.
+    if (d < static_cast<int>(decimal::powers_of_ten.size()) && decimal::round_times_power(magnitude, d, q)) {
         return put_digits(out, w, d, q, negative);
+    }
     put_slow(out, w, d, magnitude, negative);
 }
 
