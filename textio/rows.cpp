@@ -1,6 +1,5 @@
 // Fixed-format records: the data rows of the files, laid out by the layout
 // the driver describes: numeric fields in order, a comma between neighbours.
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -142,23 +141,18 @@ void write_kept_rows(detail::Unit& u, int width, const double* value, std::size_
     }
 }
 
-using KeptRowsWriter = void (*)(detail::Unit& u, int width, const double* value, std::size_t rows);
+using KeptRowsWriter = void (*)(detail::Unit& u, int width, const double* value, std::size_t rows, std::size_t fields);
 
+// Rows of up to eight fields have their loop unrolled; more fields take the
+// loop with the count read when run.
 template <std::size_t... N>
-constexpr std::array<KeptRowsWriter, sizeof...(N)> kept_rows_writers(std::index_sequence<N...>) {
-    return {[](detail::Unit& u, int width, const double* value, std::size_t rows) {
-        write_kept_rows<N + 1>(u, width, value, rows, N + 1);
-    }...};
+constexpr std::array<KeptRowsWriter, sizeof...(N)> unrolled_writers(std::index_sequence<N...>) {
+    return {write_kept_rows<N + 1>...};
 }
-// Rows of up to eight fields have their loop unrolled.
-constexpr auto unrolled_writers = kept_rows_writers(std::make_index_sequence<8>());
+constexpr auto kept_rows_writers = unrolled_writers(std::make_index_sequence<8>());
 
 KeptRowsWriter kept_rows_writer(std::size_t fields) {
-    if (fields <= unrolled_writers.size()) return unrolled_writers[fields - 1];
-    // Any other count: the fields' count is the kept layout's.
-    return [](detail::Unit& u, int width, const double* value, std::size_t rows) {
-        write_kept_rows<0>(u, width, value, rows, last.layout.size());
-    };
+    return fields <= kept_rows_writers.size() ? kept_rows_writers[fields - 1] : write_kept_rows<0>;
 }
 
 }  // namespace
@@ -191,7 +185,7 @@ void write_rows(int unit, std::span<const Field> layout, int width, std::span<co
         }
         last.stale = false;
     }
-    if (fields > 0) kept_rows_writer(fields)(u, width, values.data(), values.size() / fields);
+    if (fields > 0) kept_rows_writer(fields)(u, width, values.data(), values.size() / fields, fields);
     // After a completed row a report names no format.
     detail::report_context.format = {};
 }

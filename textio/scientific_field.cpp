@@ -19,23 +19,41 @@ struct Significant {
     int exponent;          // value = d.ddd * 10^exponent
 };
 
+// x > 0 brought to `count` digits before the point: x * 10^k with k =
+// count - 1 - exponent. The exponent starts as floor(log10) of the value of
+// x's leading binary digit (2^top_bit), which is x's own or one low (about
+// a third of the time); where one exact power of ten forms the product
+// (0 <= k <= 22), a product of count + 1 digits tells, and the exponent is
+// raised. Elsewhere `product` is 0 and the exponent may still be one low.
+struct Scaled {
+    int exponent;
+    int k;
+    double product;
+};
+
+Scaled scaled_to_digits(double x, int top_bit, int count) {
+    const double high = static_cast<double>(decimal::powers_of_ten[static_cast<std::size_t>(count)]);
+    Scaled s{decimal::floor_log10_pow2(top_bit), 0, 0.0};
+    s.k = count - 1 - s.exponent;
+    if (s.k < 0 || s.k > decimal::max_power) return s;
+    s.product = x * decimal::double_powers_of_ten[static_cast<std::size_t>(s.k)];
+    if (s.product >= high && s.k > 0) {
+        ++s.exponent;
+        --s.k;
+        s.product = x * decimal::double_powers_of_ten[static_cast<std::size_t>(s.k)];
+    }
+    return s;
+}
+
 // x > 0 rounded to `count` significant digits, exactly as the C library's
 // "%#.*E" with precision count - 1 rounds it.
 Significant significant_digits(double x, int count) {
     const decimal::Binary b = decimal::split(x);
     const auto low = static_cast<std::uint64_t>(decimal::powers_of_ten[static_cast<std::size_t>(count - 1)]);
     const std::uint64_t high = low * 10;
-    // floor(log10) of the leading binary digit's value: off by at most one
-    // from the value's own, mended below.
-    const int top_bit = 63 - std::countl_zero(b.m) + b.e;
-    int exponent = decimal::floor_log10_pow2(top_bit);
-    // One low about a third of the time: the double product tells, so that
-    // the exact rounding below is mostly done once.
-    const int first_k = count - 1 - exponent;
-    if (first_k >= 0 && first_k <= decimal::max_power &&
-        x * decimal::double_powers_of_ten[static_cast<std::size_t>(first_k)] >= static_cast<double>(high)) {
-        ++exponent;
-    }
+    // Mostly right at once, so that the exact rounding below is mostly done
+    // once; the rounding mends what is left.
+    int exponent = scaled_to_digits(x, 63 - std::countl_zero(b.m) + b.e, count).exponent;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int k = count - 1 - exponent;
         std::uint64_t q = 0;
@@ -123,9 +141,8 @@ void put_scientific_any(char* out, const Field& f, double x, std::uint64_t& show
 
 // The files' case, with the digits known when compiled: a normal nonzero
 // value from 10^-22 to below 10^D, whose D digits come from one product
-// by an exact power of ten.
-// The exponent estimate from the binary exponent is exact or one low; the
-// product tells which. Everything else goes the general way.
+// by an exact power of ten (scaled_to_digits). Everything else goes the
+// general way.
 template <int D>
 void put_scientific(char* out, const Field& f, double x, std::uint64_t& shown) {
     static_assert(D >= 1 && D <= 9);
@@ -136,16 +153,12 @@ void put_scientific(char* out, const Field& f, double x, std::uint64_t& shown) {
     const int room = room_of(w, D, negative);
     const double magnitude = std::fabs(x);
     const auto biased = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff);
-    int exponent = decimal::floor_log10_pow2(biased - 1023);
-    int k = D - 1 - exponent;
-    if (room >= 0 && biased != 0 && biased != 0x7ff && k >= 0 && k <= decimal::max_power) {
-        double y = magnitude * decimal::double_powers_of_ten[static_cast<std::size_t>(k)];
-        if (y >= static_cast<double>(high) && k > 0) {
-            ++exponent;
-            --k;
-            y = magnitude * decimal::double_powers_of_ten[static_cast<std::size_t>(k)];
-        }
-        std::uint64_t q = decimal::round_if_clear(y, 1);
+    // A normal number's leading binary digit is worth 2^(biased - 1023).
+    const Scaled scaled =
+        room >= 0 && biased != 0 && biased != 0x7ff ? scaled_to_digits(magnitude, biased - 1023, D) : Scaled{0, 0, 0.0};
+    if (scaled.product > 0) {
+        int exponent = scaled.exponent;
+        std::uint64_t q = decimal::round_if_clear(scaled.product, 1);
         if (q != decimal::undecided) {
             if (q == high) {
                 // Rounded up to one digit more: 10^D is 10^(D-1) times ten.
