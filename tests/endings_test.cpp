@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "normal_run.h"
@@ -432,20 +433,18 @@ std::vector<Ending> more_endings() {
         if (n.ends != Ends::notice_then_exit_1 && n.ends != Ends::notice_then_abort) continue;
         const bool exited = n.ends == Ends::notice_then_exit_1;
         const int status = exited ? 1 : SIGABRT;
-        rows.push_back({std::string(n.name) + " while the slip file is written, console reader gone",
-                        [sig = n.sig](Cause& s) {
-                            s.both_older();
-                            s.console_into_a_dead_pipe();
-                            s.signal_at_write(slip_name, 3, sig);
-                        },
-                        exited, status, n.notice, "", Holds::lines, Holds::older});
-        rows.push_back({std::string(n.name) + " while the slip file is written, console pipe full",
-                        [sig = n.sig](Cause& s) {
-                            s.both_older();
-                            s.console_into_a_full_pipe();
-                            s.signal_at_write(slip_name, 3, sig);
-                        },
-                        exited, status, n.notice, "", Holds::lines, Holds::older});
+        const std::pair<const char*, void (Cause::*)()> consoles[] = {
+            {"console reader gone", &Cause::console_into_a_dead_pipe},
+            {"console pipe full", &Cause::console_into_a_full_pipe}};
+        for (const auto& console : consoles) {
+            rows.push_back({std::string(n.name) + " while the slip file is written, " + console.first,
+                            [sig = n.sig, make_console = console.second](Cause& s) {
+                                s.both_older();
+                                (s.*make_console)();
+                                s.signal_at_write(slip_name, 3, sig);
+                            },
+                            exited, status, n.notice, "", Holds::lines, Holds::older});
+        }
     }
     rows.push_back({"console output into a pipe whose reader is gone", [](Cause& s) { s.console_into_a_dead_pipe(); },
                     false, SIGABRT, report("close: Broken pipe", 6, "stdout", true, "reading"), "", Holds::complete,
