@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <utility>
 
 #include "transform.h"
 
@@ -13,21 +14,15 @@ namespace {
 // Element k of the buffer, counting from 1.
 Complex& at(Complex* a, std::int32_t k) { return a[k - 1]; }
 
+// Swaps each element with the one at its bit-reversed place. j is the
+// reverse of i, kept by adding one at the top bit and carrying downwards.
 void bit_reverse_permute(std::int32_t n, Complex* a) {
-    std::int32_t j = 1;
-    for (std::int32_t i = 1; i <= n; ++i) {
-        if (i < j) {
-            const Complex swapped = at(a, i);
-            at(a, i) = at(a, j);
-            at(a, j) = swapped;
-        }
-        std::int32_t m = n / 2;
-        while (j > m) {
-            j = j - m;
-            m = m / 2;
-            if (m < 2) break;
-        }
-        j = j + m;
+    std::int32_t j = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (i < j) std::swap(a[i], a[j]);
+        std::int32_t bit = n / 2;
+        for (; bit > 0 && (j & bit) != 0; bit /= 2) j ^= bit;
+        j |= bit;
     }
 }
 
@@ -75,12 +70,60 @@ void table_stage(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t str
     }
 }
 
+// The four elements p[0], p[h], p[2h], p[3h] through the stage of
+// half-length h (twiddle w) and then the next (twiddles w0 and wh): the
+// same butterflies on the same values as two passes, each element read
+// and written once.
+void two_butterflies_deep(Complex* p, std::ptrdiff_t h, Complex w, Complex w0, Complex wh) {
+    Complex x0 = p[0];
+    Complex x1 = p[h];
+    Complex x2 = p[2 * h];
+    Complex x3 = p[3 * h];
+    butterfly(x0, x1, w);
+    butterfly(x2, x3, w);
+    butterfly(x0, x2, w0);
+    butterfly(x1, x3, wh);
+    p[0] = x0;
+    p[h] = x1;
+    p[2 * h] = x2;
+    p[3 * h] = x3;
+}
+
+// The stages of half-length kmax and 2 kmax as one pass: twiddle j of the
+// first from the table at `stride`, twiddles j and j + kmax of the second at
+// stride / 2. Ordered as table_stage orders its butterflies.
+void table_stage_pair(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t stride) {
+    const auto h = static_cast<std::ptrdiff_t>(kmax);
+    const std::ptrdiff_t s = stride;
+    const std::ptrdiff_t s2 = stride / 2;
+    const Complex* const second_half = twiddle_table + h * s2;
+    if (h < 16) {
+        for (std::ptrdiff_t j = 0; j < h; ++j) {
+            const Complex w = twiddle_table[j * s];
+            const Complex w0 = twiddle_table[j * s2];
+            const Complex wh = second_half[j * s2];
+            for (Complex* p = a + j; p < a + n; p += 4 * h) two_butterflies_deep(p, h, w, w0, wh);
+        }
+        return;
+    }
+    for (Complex* block = a; block < a + n; block += 4 * h) {
+        for (std::ptrdiff_t j = 0; j < h; ++j) {
+            two_butterflies_deep(block + j, h, twiddle_table[j * s], twiddle_table[j * s2], second_half[j * s2]);
+        }
+    }
+}
+
 // A stage past the table (the last one, or more for a very long n): each
 // twiddle k formed once, or taken from the table where it holds it.
 void formed_stage(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t tabled, std::int32_t ind) {
-    const std::int32_t ratio = tabled > 0 ? kmax / tabled : 0;
+    // The table holds twiddle k where (k - 1) is a multiple of kmax / tabled,
+    // a power of two: at (k - 1) / (kmax / tabled).
+    const bool any_tabled = tabled > 0;
+    const auto ratio = static_cast<std::uint32_t>(any_tabled ? kmax / tabled : 1);
+    const int shift = std::countr_zero(ratio);
     for (std::int32_t k = 1; k <= kmax; ++k) {
-        const Complex w = ratio > 0 && (k - 1) % ratio == 0 ? twiddle_table[(k - 1) / ratio] : twiddle(k, kmax, ind);
+        const auto k0 = static_cast<std::uint32_t>(k - 1);
+        const Complex w = any_tabled && (k0 & (ratio - 1)) == 0 ? twiddle_table[k0 >> shift] : twiddle(k, kmax, ind);
         for (std::int32_t i = k; i <= n; i += 2 * kmax) butterfly(at(a, i), at(a, i + kmax), w);
     }
 }
@@ -89,7 +132,13 @@ void stages(std::int32_t n, Complex* a, std::int32_t ind) {
     const std::int32_t tabled = std::min(n / 4, largest_table);  // the stages up to this one read the table
     for (std::int32_t k = 1; k <= tabled; ++k) twiddle_table[k - 1] = twiddle(k, tabled, ind);
     std::int32_t kmax = 1;
-    for (; kmax <= tabled; kmax *= 2) table_stage(n, a, kmax, tabled / kmax);
+    // The stages that read the table go two at a time, the first alone
+    // where their number (kmax = 1, 2, ... tabled) is odd.
+    if (std::bit_width(static_cast<std::uint32_t>(tabled)) % 2 == 1) {
+        table_stage(n, a, kmax, tabled);
+        kmax *= 2;
+    }
+    for (; kmax < tabled; kmax *= 4) table_stage_pair(n, a, kmax, tabled / kmax);
     for (; kmax < n; kmax *= 2) formed_stage(n, a, kmax, tabled, ind);
 }
 
