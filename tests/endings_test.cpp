@@ -417,6 +417,17 @@ std::vector<Ending> more_endings() {
                             true, 0, "", console_transcript, Holds::complete, Holds::complete});
         }
     }
+    // Started with them ignored (nohup): ignored still, even in the moment
+    // the handlers go in.
+    for (const auto& [sig, name] : {std::pair{SIGHUP, "hangup"}, std::pair{SIGRTMIN, "first real-time signal"}}) {
+        rows.push_back({std::string(name) + " while the slip file is written, started with it ignored",
+                        [sig = sig](Cause& s) {
+                            s.both_older();
+                            s.add_in_child([sig] { (void)::signal(sig, SIG_IGN); });
+                            s.signal_at_write(slip_name, 3, sig);
+                        },
+                        true, 0, "", console_transcript, Holds::complete, Holds::complete});
+    }
     rows.push_back({"kill while the slip file is written",
                     [](Cause& s) {
                         s.both_older();

@@ -94,13 +94,17 @@ namespace {
 
 using detail::SignalAction;
 
-sigset_t make_closing_signals() {
+// The table's signals whose action `wanted` accepts; the realtime ones,
+// all closing, with them where `wanted` accepts closing.
+sigset_t signals_where(bool (*wanted)(SignalAction)) {
     sigset_t s;
     sigemptyset(&s);
     for (const detail::HandledSignal& h : detail::handled_signals) {
-        if (detail::runs_closing(h.action)) sigaddset(&s, h.number);
+        if (wanted(h.action)) sigaddset(&s, h.number);
     }
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&s, sig);
+    if (wanted(SignalAction::closing)) {
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&s, sig);
+    }
     return s;
 }
 
@@ -108,17 +112,12 @@ sigset_t make_closing_signals() {
 // installation, before any handler can run) and only read after that: the
 // holds around every write-out and the handlers' masks use it.
 const sigset_t& closing_signals() {
-    static const sigset_t s = make_closing_signals();
+    static const sigset_t s = signals_where(detail::runs_closing);
     return s;
 }
 
 sigset_t recorded_signals() {
-    sigset_t s;
-    sigemptyset(&s);
-    for (const detail::HandledSignal& h : detail::handled_signals) {
-        if (h.action == SignalAction::recorded) sigaddset(&s, h.number);
-    }
-    return s;
+    return signals_where([](SignalAction a) { return a == SignalAction::recorded; });
 }
 
 void (*act_at_once)(int) = nullptr;
@@ -126,35 +125,43 @@ void (*act_at_once)(int) = nullptr;
 extern "C" void on_deferred_signal(int sig) { deferred_signal = sig; }
 extern "C" void on_immediate_signal(int sig) { act_at_once(sig); }
 
-bool ignored_at_start(int sig) {
-    struct sigaction old {};
-    return ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
-}
-
 // No SA_RESTART: a blocking read or write must return so that a recorded
 // interrupt is acted on at once. The closing signals are held back while a
 // handler that runs the closing runs.
-void install(int sig, SignalAction action) {
+struct sigaction action_for(SignalAction action) {
     struct sigaction sa {};
     sa.sa_flags = 0;
     switch (action) {
         case SignalAction::recorded:
-            // A run started with interrupts ignored (a background job) keeps them ignored.
-            if (sig == SIGINT && ignored_at_start(sig)) return;
             sa.sa_handler = on_deferred_signal;
             sigemptyset(&sa.sa_mask);
             break;
         case SignalAction::closing:
-            // Ignored at start (nohup): the run was never to end by it.
-            if (ignored_at_start(sig)) return;
-            [[fallthrough]];
         case SignalAction::immediate:
             sa.sa_handler = on_immediate_signal;
             sa.sa_mask = closing_signals();
             break;
         case SignalAction::ignored: sa.sa_handler = SIG_IGN; break;
     }
-    ::sigaction(sig, &sa, nullptr);
+    return sa;
+}
+
+// A signal ignored at start stays ignored: interrupt in a run started as a
+// background job, every closing signal under nohup (the run was never to
+// end by it).
+constexpr bool kept_if_ignored(int sig, SignalAction action) {
+    return (action == SignalAction::recorded && sig == SIGINT) || action == SignalAction::closing;
+}
+
+// One call per signal: the handler goes in and the old action comes back,
+// and an ignored one is put back. The signals are held meanwhile, and
+// putting back "ignored" discards one that came in between, so a signal
+// ignored at start is never handled.
+void install(int sig, SignalAction action) {
+    const struct sigaction sa = action_for(action);
+    struct sigaction old {};
+    if (::sigaction(sig, &sa, &old) != 0) return;
+    if (kept_if_ignored(sig, action) && old.sa_handler == SIG_IGN) ::sigaction(sig, &old, nullptr);
 }
 
 }  // namespace
@@ -165,8 +172,13 @@ void release_closing_signals() { ::sigprocmask(SIG_UNBLOCK, &closing_signals(), 
 
 void install_signal_notices(void (*at_once)(int sig)) {
     act_at_once = at_once;
+    // Every signal with a handler, held while the table goes in.
+    const sigset_t held = signals_where([](SignalAction a) { return a != SignalAction::ignored; });
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &held, &previous);
     for (const detail::HandledSignal& h : detail::handled_signals) install(h.number, h.action);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, SignalAction::closing);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void end_by_signal(int sig) {
