@@ -120,17 +120,27 @@ LastRow last;
 // The rows, each made in the kept row and copied to the unit's stream. N
 // is the number of fields where it is known when compiled (the loop over
 // them then unrolled), 0 where it is not.
+void keep(KeptField& f, double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (bits != f.bits) {
+        f.render(f.text, *f.field, value, f.shown);
+        f.bits = bits;
+    }
+}
+
+template <std::size_t... I>
+void keep_all(const double* value, std::index_sequence<I...>) {
+    (keep(last.fields[I], value[I]), ...);
+}
+
 template <std::size_t N>
 void write_kept_rows(detail::Unit& u, int width, const double* value, std::size_t rows, std::size_t fields) {
-    const std::size_t count = N > 0 ? N : fields;
     for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t i = 0; i < count; ++i, ++value) {
-            KeptField& f = last.fields[i];
-            const auto bits = std::bit_cast<std::uint64_t>(*value);
-            if (bits != f.bits) {
-                f.render(f.text, *f.field, *value, f.shown);
-                f.bits = bits;
-            }
+        if constexpr (N > 0) {
+            keep_all(value, std::make_index_sequence<N>());
+            value += N;
+        } else {
+            for (std::size_t i = 0; i < fields; ++i) keep(last.fields[i], *value++);
         }
         // A recorded interrupt or termination ends the run between rows.
         detail::act_on_pending_signal();

@@ -76,7 +76,10 @@ void write_out_held(Unit& u);
 inline void commit_line(Unit& u, char* end) {
     *end++ = '\r';
     *end++ = '\n';
-    u.pending = static_cast<std::size_t>(end - u.buffer);  // the line is now whole in the buffer
+    // The line is now whole in the buffer. Release: its bytes are stored
+    // before the count that shows them to a notice (no locked instruction
+    // per line, as a sequentially consistent store would be).
+    u.pending.store(static_cast<std::size_t>(end - u.buffer), std::memory_order_release);
     if (u.line_flush) write_out_held(u);
 }
 // Hands one complete line and its line break to the unit's stream.
