@@ -51,9 +51,11 @@ int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, b
 
 // Hold back and let through the signals whose handler runs the closing,
 // around a change of a unit's state in more than one step, so that the
-// closing always finds the state whole. Their handlers run with all of them
-// held already. Signal-safe. (Where no such signal arrives from outside,
-// no-ops.)
+// closing always finds the state whole: one that arrives meanwhile is acted
+// on at the release (a fault of the processor's own takes its default
+// action, as when held back by the kernel). Their handlers run with all of
+// them held already. Holds may nest. (Where no such signal arrives from
+// outside, no-ops.)
 void hold_closing_signals();
 void release_closing_signals();
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -122,8 +123,36 @@ sigset_t recorded_signals() {
 
 void (*act_at_once)(int) = nullptr;
 
+// The run's own code is inside a change of a unit's state in more than one
+// step (a write-out, a close) while `holding` is above 0: a closing signal
+// that comes meanwhile waits in `held_signal` and is raised again once the
+// change is whole. Two stores per hold, where holding the signals back in
+// the kernel took two system calls.
+volatile std::sig_atomic_t holding = 0;
+volatile std::sig_atomic_t held_signal = 0;
+
+// A fault of the processor's own (an access, an instruction, a division),
+// not one sent: returning from its handler would only meet it again.
+bool raised_by_fault(int sig, const siginfo_t* info) {
+    const bool fault_signal = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP;
+    return fault_signal && info != nullptr && info->si_code > 0 && info->si_code != SI_KERNEL;
+}
+
 extern "C" void on_deferred_signal(int sig) { deferred_signal = sig; }
-extern "C" void on_immediate_signal(int sig) { act_at_once(sig); }
+
+extern "C" void on_immediate_signal(int sig, siginfo_t* info, void* /*context*/) {
+    if (holding > 0) {
+        if (raised_by_fault(sig, info)) {
+            // As the kernel does with a fault held back: the default
+            // action, when the faulting instruction runs again.
+            (void)::signal(sig, SIG_DFL);
+            return;
+        }
+        held_signal = sig;
+        return;
+    }
+    act_at_once(sig);
+}
 
 // No SA_RESTART: a blocking read or write must return so that a recorded
 // interrupt is acted on at once. The closing signals are held back while a
@@ -138,7 +167,8 @@ struct sigaction action_for(SignalAction action) {
             break;
         case SignalAction::closing:
         case SignalAction::immediate:
-            sa.sa_handler = on_immediate_signal;
+            sa.sa_sigaction = on_immediate_signal;
+            sa.sa_flags = SA_SIGINFO;
             sa.sa_mask = closing_signals();
             break;
         case SignalAction::ignored: sa.sa_handler = SIG_IGN; break;
@@ -166,9 +196,20 @@ void install(int sig, SignalAction action) {
 
 }  // namespace
 
-void hold_closing_signals() { ::sigprocmask(SIG_BLOCK, &closing_signals(), nullptr); }
+void hold_closing_signals() {
+    holding = holding + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
-void release_closing_signals() { ::sigprocmask(SIG_UNBLOCK, &closing_signals(), nullptr); }
+void release_closing_signals() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    holding = holding - 1;
+    if (holding == 0 && held_signal != 0) {
+        const int sig = held_signal;
+        held_signal = 0;
+        (void)::raise(sig);
+    }
+}
 
 void install_signal_notices(void (*at_once)(int sig)) {
     act_at_once = at_once;
