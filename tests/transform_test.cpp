@@ -6,11 +6,27 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <random>
 #include <vector>
 
 #include "transform.h"
+
+namespace {
+// While set, every request for an array without exceptions fails, as when
+// memory runs out: the transform's twiddle table is such a request.
+bool refuse_nothrow_arrays = false;
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    if (refuse_nothrow_arrays) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -185,6 +201,24 @@ TEST(Transform, SameBitsAsATwiddlePerButterfly) {
                 ASSERT_TRUE(same_bits(fast[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)]))
                     << "n=" << n << " ind=" << ind << " element " << i;
             }
+        }
+    }
+}
+
+// Without memory for its table the transform forms every stage's twiddles
+// itself, and the bits are the same.
+TEST(Transform, SameBitsWithoutMemoryForItsTable) {
+    for (const int n : {4, 8192}) {
+        const auto x = random_signal(n, static_cast<unsigned>(n));
+        auto fast = x;
+        auto reference = x;
+        refuse_nothrow_arrays = true;
+        dwvfast(n, fast.data(), n, -1);
+        refuse_nothrow_arrays = false;
+        per_butterfly_transform(n, reference.data(), -1);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(same_bits(fast[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)]))
+                << "n=" << n << " element " << i;
         }
     }
 }

@@ -17,14 +17,6 @@ namespace {
 // writing it out.
 constexpr std::size_t stream_buffer_size = std::size_t{32} * 1024;
 
-// The buffer of the latest stream closed, kept for the next one opened: the
-// amplitude file reuses the slip file's instead of touching fresh memory.
-struct SpareBuffer {
-    char* buffer = nullptr;
-    std::size_t capacity = 0;
-};
-SpareBuffer spare;
-
 // Copies the bytes to out with every line feed as carriage return, line
 // feed; out needs room for twice the bytes. Returns the end of the copy.
 char* copy_translated(char* out, std::string_view bytes) {
@@ -40,24 +32,15 @@ char* copy_translated(char* out, std::string_view bytes) {
     }
 }
 
-void swap_with_spare(Unit& u) {
-    std::swap(u.buffer, spare.buffer);
-    std::swap(u.capacity, spare.capacity);
-}
-
-// A buffer of at least `most` bytes for the unit: the spare one if it is
-// large enough, else a new one.
+// A buffer of at least `most` bytes for the unit, in place of a smaller one
+// (the lines in it are written out already).
 void give_buffer(Unit& u, std::size_t most) {
-    if (spare.capacity >= most) {
-        swap_with_spare(u);
-    } else {
-        const std::size_t capacity = std::max(stream_buffer_size, most);
-        char* fresh = new (std::nothrow) char[capacity];
-        if (fresh == nullptr) failure_report(RuntimeError::out_of_free_space, "malloc failure");
-        delete[] u.buffer;
-        u.buffer = fresh;
-        u.capacity = capacity;
-    }
+    const std::size_t capacity = std::max(stream_buffer_size, most);
+    char* fresh = new (std::nothrow) char[capacity];
+    if (fresh == nullptr) failure_report(RuntimeError::out_of_free_space, "malloc failure");
+    delete[] u.buffer;
+    u.buffer = fresh;
+    u.capacity = capacity;
 }
 
 }  // namespace
@@ -110,7 +93,9 @@ void hand_to_stream(Unit& u, std::string_view line, bool plain) {
 }
 
 void release_buffer(Unit& u) {
-    if (u.capacity > spare.capacity) swap_with_spare(u);
+    delete[] u.buffer;
+    u.buffer = nullptr;
+    u.capacity = 0;
 }
 
 void write_stderr(std::string_view text) {

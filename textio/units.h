@@ -84,7 +84,9 @@ inline void commit_line(Unit& u, char* end) {
 }
 // Hands one complete line and its line break to the unit's stream.
 void hand_to_stream(Unit& u, std::string_view line, bool plain);
-// Hands the unit's buffer over to the next stream that needs one.
+// Gives a closed stream's buffer back to the allocator: the next stream
+// opened, and the transform's table meanwhile, get the same memory, not
+// fresh pages.
 void release_buffer(Unit& u);
 // Writes text to standard error at once, each line feed as CR LF.
 void write_stderr(std::string_view text);

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "transform.h"
@@ -52,25 +54,27 @@ Complex twiddle(std::int32_t k, std::int32_t kmax, std::int32_t ind) {
 // twiddles of the stage of half-length n / 4 are formed once, into a table
 // that serves every stage up to it; the last stage takes the even ones from
 // the table and forms the odd ones itself. Each twiddle is formed once.
+// The table is the call's own, from the allocator: the transform keeps no
+// state between calls, and the memory is mostly what a closed stream gave
+// back, not fresh pages.
 constexpr std::int32_t largest_table = 4096;  // n / 4 for the largest n a buffer of 16400 holds
-Complex twiddle_table[largest_table];
 
 // The stage of half-length kmax: the butterflies i = k, k + istep, ... up
 // to n, each with a(i + kmax), twiddle k taken from the table at `stride`.
 // The butterflies of a stage touch disjoint elements, so their order
 // changes no value: the short early stages run twiddle by twiddle down the
 // whole buffer, the later ones block by block.
-void table_stage(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t stride) {
+void table_stage(const Complex* table, std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t stride) {
     const auto half = static_cast<std::ptrdiff_t>(kmax);
     if (half < 16) {
         for (std::ptrdiff_t j = 0; j < half; ++j) {
-            const Complex w = twiddle_table[j * stride];
+            const Complex w = table[j * stride];
             for (Complex* i = a + j; i < a + n; i += 2 * half) butterfly(i[0], i[half], w);
         }
         return;
     }
     for (Complex* block = a; block < a + n; block += 2 * half) {
-        for (std::ptrdiff_t j = 0; j < half; ++j) butterfly(block[j], block[j + half], twiddle_table[j * stride]);
+        for (std::ptrdiff_t j = 0; j < half; ++j) butterfly(block[j], block[j + half], table[j * stride]);
     }
 }
 
@@ -96,15 +100,15 @@ void two_butterflies_deep(Complex* p, std::ptrdiff_t h, Complex w, Complex w0, C
 // The stages of half-length kmax and 2 kmax as one pass: twiddle j of the
 // first from the table at `stride`, twiddles j and j + kmax of the second at
 // stride / 2. Ordered as table_stage orders its butterflies.
-void table_stage_pair(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t stride) {
+void table_stage_pair(const Complex* table, std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t stride) {
     const auto h = static_cast<std::ptrdiff_t>(kmax);
     const std::ptrdiff_t s = stride;
     const std::ptrdiff_t s2 = stride / 2;
-    const Complex* const second_half = twiddle_table + h * s2;
+    const Complex* const second_half = table + h * s2;
     if (h < 16) {
         for (std::ptrdiff_t j = 0; j < h; ++j) {
-            const Complex w = twiddle_table[j * s];
-            const Complex w0 = twiddle_table[j * s2];
+            const Complex w = table[j * s];
+            const Complex w0 = table[j * s2];
             const Complex wh = second_half[j * s2];
             for (Complex* p = a + j; p < a + n; p += 4 * h) two_butterflies_deep(p, h, w, w0, wh);
         }
@@ -112,14 +116,15 @@ void table_stage_pair(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_
     }
     for (Complex* block = a; block < a + n; block += 4 * h) {
         for (std::ptrdiff_t j = 0; j < h; ++j) {
-            two_butterflies_deep(block + j, h, twiddle_table[j * s], twiddle_table[j * s2], second_half[j * s2]);
+            two_butterflies_deep(block + j, h, table[j * s], table[j * s2], second_half[j * s2]);
         }
     }
 }
 
 // A stage past the table (the last one, or more for a very long n): each
 // twiddle k formed once, or taken from the table where it holds it.
-void formed_stage(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t tabled, std::int32_t ind) {
+void formed_stage(const Complex* table, std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t tabled,
+                  std::int32_t ind) {
     // The table holds twiddle k where (k - 1) is a multiple of kmax / tabled,
     // a power of two: at (k - 1) / (kmax / tabled).
     const bool any_tabled = tabled > 0;
@@ -127,23 +132,28 @@ void formed_stage(std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t ta
     const int shift = std::countr_zero(ratio);
     for (std::int32_t k = 1; k <= kmax; ++k) {
         const auto k0 = static_cast<std::uint32_t>(k - 1);
-        const Complex w = any_tabled && (k0 & (ratio - 1)) == 0 ? twiddle_table[k0 >> shift] : twiddle(k, kmax, ind);
+        const Complex w = any_tabled && (k0 & (ratio - 1)) == 0 ? table[k0 >> shift] : twiddle(k, kmax, ind);
         for (std::int32_t i = k; i <= n; i += 2 * kmax) butterfly(at(a, i), at(a, i + kmax), w);
     }
 }
 
 void stages(std::int32_t n, Complex* a, std::int32_t ind) {
-    const std::int32_t tabled = std::min(n / 4, largest_table);  // the stages up to this one read the table
-    for (std::int32_t k = 1; k <= tabled; ++k) twiddle_table[k - 1] = twiddle(k, tabled, ind);
+    std::int32_t tabled = std::min(n / 4, largest_table);  // the stages up to this one read the table
+    // Without memory for the table every stage forms its own twiddles: the
+    // same values.
+    const std::unique_ptr<Complex[]> table(tabled > 0 ? new (std::nothrow) Complex[static_cast<std::size_t>(tabled)]
+                                                      : nullptr);
+    if (table == nullptr) tabled = 0;
+    for (std::int32_t k = 1; k <= tabled; ++k) table[static_cast<std::size_t>(k - 1)] = twiddle(k, tabled, ind);
     std::int32_t kmax = 1;
     // The stages that read the table go two at a time, the first alone
     // where their number (kmax = 1, 2, ... tabled) is odd.
     if (std::bit_width(static_cast<std::uint32_t>(tabled)) % 2 == 1) {
-        table_stage(n, a, kmax, tabled);
+        table_stage(table.get(), n, a, kmax, tabled);
         kmax *= 2;
     }
-    for (; kmax < tabled; kmax *= 4) table_stage_pair(n, a, kmax, tabled / kmax);
-    for (; kmax < n; kmax *= 2) formed_stage(n, a, kmax, tabled, ind);
+    for (; kmax < tabled; kmax *= 4) table_stage_pair(table.get(), n, a, kmax, tabled / kmax);
+    for (; kmax < n; kmax *= 2) formed_stage(table.get(), n, a, kmax, tabled, ind);
 }
 
 }  // namespace
