@@ -94,10 +94,17 @@ public:
     }
     void TearDown(const benchmark::State&) override {
         textio::close_unit(textio::unit_output);
+        remove_files();
+        (void)::rmdir(dir_.c_str());
+    }
+
+protected:
+    // A phase refuses a file this process has written already, unless the
+    // name now leads to another: each pass writes files made anew.
+    void remove_files() const {
         for (const slip::OutputFileView& f : slip::output_files) {
             (void)std::remove((dir_ + "/" + std::string(f.name)).c_str());
         }
-        (void)::rmdir(dir_.c_str());
     }
 
 private:
@@ -119,7 +126,12 @@ BENCHMARK_F(InMemory, free_form_record)(benchmark::State& state) {
 BENCHMARK_F(InMemory, gauss_slip)(benchmark::State& state) {
     const slip::RunParameters p = slip::run_parameters();
     std::vector<double> svwave(slip::buffer_capacity);
-    for (auto _ : state) slip::gauss_slip(p, svwave);
+    for (auto _ : state) {
+        slip::gauss_slip(p, svwave);
+        state.PauseTiming();
+        remove_files();
+        state.ResumeTiming();
+    }
 }
 
 BENCHMARK_F(InMemory, gauss_amp)(benchmark::State& state) {
@@ -127,7 +139,12 @@ BENCHMARK_F(InMemory, gauss_amp)(benchmark::State& state) {
     std::vector<double> svwave(slip::buffer_capacity);
     std::vector<transform::Complex> svamp(slip::buffer_capacity);
     slip::slip_rows(p, svwave, [](const slip::SlipRow&) {});
-    for (auto _ : state) slip::gauss_amp(p, svwave, svamp);
+    for (auto _ : state) {
+        slip::gauss_amp(p, svwave, svamp);
+        state.PauseTiming();
+        remove_files();
+        state.ResumeTiming();
+    }
 }
 
 }  // namespace
