@@ -228,4 +228,25 @@ TEST(FileUnit, AFileOpenedButNeverWrittenKeepsItsContent) {
     EXPECT_EQ(read_file(path), "untouched content\r\n");
 }
 
+// A unit keeps a name of up to 31 characters in itself and a longer one in
+// storage of its own: every length, and a short name after a long one,
+// reaches its file.
+TEST(FileUnit, NamesOfEveryLengthReachTheirFile) {
+    TempDir dir;
+    const std::string base = dir / "";
+    char letter = 'a';  // a file of its own for each: a run writes a file once
+    for (const std::size_t length : {31U, 32U, 33U, 200U, 40U, 31U, 32U, 250U}) {
+        ++letter;
+        if (length <= base.size()) continue;
+        const std::string path = base + std::string(length - base.size(), letter);
+        SCOPED_TRACE("name of " + std::to_string(path.size()) + " characters");
+        textio::open_unit(unit, path);
+        textio::begin_record(unit);
+        textio::text_item(std::to_string(length));
+        textio::end_record();
+        textio::close_unit(unit);
+        EXPECT_EQ(read_file(path), " " + std::to_string(length) + "\r\n");
+    }
+}
+
 }  // namespace

@@ -24,7 +24,7 @@ public:
     bool holds(const sys::FileInfo& f) const {
         for (const Entry& e : files_) {
             if (!same_identity(e.info, f)) continue;
-            const int fd = sys::open_file(e.name, sys::OpenMode::read_only);
+            const int fd = sys::open_file(e.name.c_str(), sys::OpenMode::read_only);
             if (fd < 0) continue;
             sys::FileInfo now;
             const bool still = sys::file_info(fd, now) && same_identity(now, f);
@@ -34,7 +34,7 @@ public:
         return false;
     }
     // May throw std::bad_alloc.
-    void add(const std::string& name, const sys::FileInfo& f) { files_.push_back({name, f}); }
+    void add(std::string_view name, const sys::FileInfo& f) { files_.push_back({std::string(name), f}); }
 
 private:
     struct Entry {
@@ -80,13 +80,13 @@ void open_unit(int unit, std::string_view name) {
     detail::Unit& u = detail::unit_at(unit);
     u.disconnect();
     detail::or_out_of_free_space("no space", [&] { u.name.assign(name); });
-    int fd = sys::open_file(u.name, sys::OpenMode::update);
+    int fd = sys::open_file(u.name.c_str(), sys::OpenMode::update);
     if (fd < 0) {
-        fd = sys::open_file(u.name, sys::OpenMode::read_only);
+        fd = sys::open_file(u.name.c_str(), sys::OpenMode::read_only);
         u.read_only = true;
     }
     if (fd < 0) {
-        fd = sys::open_file(u.name, sys::OpenMode::create);
+        fd = sys::open_file(u.name.c_str(), sys::OpenMode::create);
         u.read_only = false;
         // Created (or emptied) just now: writing has begun.
         u.written = true;
@@ -99,7 +99,7 @@ void open_unit(int unit, std::string_view name) {
         system_failure_report(failure, "open");
     }
     refuse_a_shared_file(fd, info);
-    if (info.regular) detail::or_out_of_free_space("no space", [&] { run_files.add(u.name, info); });
+    if (info.regular) detail::or_out_of_free_space("no space", [&] { run_files.add(u.name.view(), info); });
     u.fd = fd;
     u.cut_allowed = info.regular;
     u.connected = true;
@@ -158,7 +158,7 @@ void prepare_for_writing(Unit& u, std::string_view context) {
         const int old = u.fd;
         u.connected = false;
         (void)sys::close_file(old);
-        const int fd = sys::open_file(u.name, sys::OpenMode::update);
+        const int fd = sys::open_file(u.name.c_str(), sys::OpenMode::update);
         if (fd < 0) failure_report(RuntimeError::cant_write_file, context);
         u.fd = fd;
         u.read_only = false;

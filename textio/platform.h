@@ -10,14 +10,13 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace textio::sys {
 
 enum class OpenMode { update, read_only, create };
 
 // A file descriptor, or -1 with errno set.
-int open_file(const std::string& name, OpenMode mode);
+int open_file(const char* name, OpenMode mode);
 // false with errno set when the system reports a failure (on a network or
 // quota file system a lost write may show only here). Signal-safe.
 bool close_file(int fd);

@@ -15,11 +15,11 @@
 
 namespace textio::sys {
 
-int open_file(const std::string& name, OpenMode mode) {
+int open_file(const char* name, OpenMode mode) {
     switch (mode) {
-        case OpenMode::update: return ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-        case OpenMode::read_only: return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        case OpenMode::create: return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        case OpenMode::update: return ::open(name, O_RDWR | O_CLOEXEC);
+        case OpenMode::read_only: return ::open(name, O_RDONLY | O_CLOEXEC);
+        case OpenMode::create: return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }
     errno = EINVAL;
     return -1;

@@ -17,13 +17,12 @@
 
 namespace textio::sys {
 
-int open_file(const std::string& name, OpenMode mode) {
+int open_file(const char* name, OpenMode mode) {
     switch (mode) {
-        case OpenMode::update: return ::_open(name.c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
-        case OpenMode::read_only: return ::_open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        case OpenMode::update: return ::_open(name, _O_RDWR | _O_BINARY | _O_NOINHERIT);
+        case OpenMode::read_only: return ::_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
         case OpenMode::create:
-            return ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                           _S_IREAD | _S_IWRITE);
+            return ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     }
     errno = EINVAL;
     return -1;

@@ -89,7 +89,7 @@ private:
     ReportText r;
     r << context << ": " << message << "\n";
     r << "apparent state: unit " << unit << " "
-      << "named " << detail::unit_at(unit).name << "\n";
+      << "named " << detail::unit_at(unit).name.view() << "\n";
     if (!detail::report_context.format.empty()) r << "last format: " << detail::report_context.format << "\n";
     r << "lately " << (detail::report_context.writing ? "writing" : "reading") << " sequential formatted external";
     r << " IO\n";

@@ -1,5 +1,6 @@
 // The unit table and the record statements: which unit a record goes to,
 // the report context it leaves, and the console units connected at start.
+#include <cstring>
 #include <string_view>
 
 #include "platform.h"
@@ -8,7 +9,24 @@
 
 namespace textio::detail {
 
-Unit unit_table[unit_count];
+constinit Unit unit_table[unit_count];
+
+void UnitName::assign(std::string_view text) {
+    char* to = kept_.data();
+    if (text.size() >= kept_.size()) {
+        if (text.size() >= storage_size_) {
+            char* const fresh = new char[text.size() + 1];
+            delete[] storage_;
+            storage_ = fresh;
+            storage_size_ = text.size() + 1;
+        }
+        to = storage_;
+    }
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    to[text.size()] = '\0';
+    in_storage_ = to == storage_;
+    length_ = text.size();
+}
 
 constinit ReportContext report_context;
 
@@ -30,7 +48,7 @@ void Unit::disconnect() {
 void connect_standard(int unit, int fd, bool written, std::string_view stream_name) {
     Unit& u = unit_at(unit);
     u.disconnect();
-    u.name = stream_name;  // for reports only: a console stream is never cut or closed
+    u.name.assign(stream_name);  // for reports only: a console stream is never cut or closed
     u.standard = true;
     u.fd = fd;
     u.written = written;

@@ -2,11 +2,12 @@
 // files, streams and run-end parts ask of one another.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cstddef>
-#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "runtime.h"
 #include "textio.h"
@@ -15,13 +16,34 @@ namespace textio::detail {
 
 inline constexpr int unit_count = 100;
 
+// A unit's name: kept in the unit up to 31 characters, in storage of its
+// own beyond, which a later longer name replaces and nothing gives back
+// (the unit table lives as long as the process). So a unit is constant-
+// initialized and trivially destructible: the table of 100 needs no work at
+// start-up or at exit, and the pages of units never used are never touched.
+class UnitName {
+public:
+    // Throws std::bad_alloc where a long name finds no memory.
+    void assign(std::string_view text);
+    void clear() { assign({}); }
+    const char* c_str() const { return in_storage_ ? storage_ : kept_.data(); }
+    std::string_view view() const { return {c_str(), length_}; }
+
+private:
+    std::array<char, 32> kept_{};
+    char* storage_ = nullptr;
+    std::size_t storage_size_ = 0;
+    std::size_t length_ = 0;
+    bool in_storage_ = false;
+};
+
 // One numbered connection. Process-wide, like the table that holds it: the
 // signal notices must find every stream, whatever the run was doing.
 struct Unit {
     bool connected = false;
     bool standard = false;  // a console stream: never closed or cut, opened by no name
     int fd = -1;
-    std::string name;          // the file name; for a console stream, its name in reports
+    UnitName name;             // the file name; for a console stream, its name in reports
     bool read_only = false;    // only reading was allowed at the open
     bool written = false;      // the written mark: this connection has begun output
     bool cut_allowed = false;  // a regular file opened by name: an older tail is cut at close
@@ -43,6 +65,7 @@ struct Unit {
 // The signal notices read `pending`: it must be a lock-free atomic.
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
+static_assert(std::is_trivially_destructible_v<Unit>, "the unit table needs no work at exit");
 extern Unit unit_table[unit_count];
 inline Unit& unit_at(int unit) {
     assert(unit >= 0 && unit < unit_count && "a unit number is 0 to 99");
