@@ -16,13 +16,17 @@ namespace {
 // Element k of the buffer, counting from 1.
 Complex& at(Complex* a, std::int32_t k) { return a[k - 1]; }
 
-// Swaps each element with the one at its bit-reversed place. j is the
-// reverse of i, kept by adding one at the top bit and carrying downwards.
+// Swaps each element with the one at its bit-reversed place, two places
+// at a time: j is the reverse of the even i, and i + 1 reversed is j with
+// the top bit set. j goes on to the reverse of i + 2 by adding one at the
+// second bit from the top and carrying downwards.
 void bit_reverse_permute(std::int32_t n, Complex* a) {
+    const std::int32_t half = n / 2;
     std::int32_t j = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = 0; i + 1 < n; i += 2) {
         if (i < j) std::swap(a[i], a[j]);
-        std::int32_t bit = n / 2;
+        if (i + 1 < j + half) std::swap(a[i + 1], a[j + half]);
+        std::int32_t bit = half / 2;
         for (; bit > 0 && (j & bit) != 0; bit /= 2) j ^= bit;
         j |= bit;
     }
