@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "decimal.h"
 #include "fields.h"
@@ -112,9 +113,13 @@ void put_fixed(char* out, const Field& f, double x, std::uint64_t& shown) {
         if (key == shown) return;
         shown = key;
         blank_field(out, static_cast<std::size_t>(w));
-        const auto integer = static_cast<std::uint32_t>(q / scale);
+        // q < 100 * 10^D: within 32 bits up to 7 decimals, where 32-bit
+        // division is the cheaper.
+        using Digits = std::conditional_t<(D <= 7), std::uint32_t, std::uint64_t>;
+        const auto digits = static_cast<Digits>(q);
+        const auto integer = static_cast<std::uint32_t>(digits / static_cast<Digits>(scale));
         char* const end = out + w;
-        decimal::fixed_digits_before<D>(end, static_cast<std::uint32_t>(q - integer * scale));
+        decimal::fixed_digits_before<D>(end, static_cast<std::uint32_t>(digits - integer * static_cast<Digits>(scale)));
         end[-D - 1] = '.';
         char* p = end - D - 1;
         if (integer < 10) {
