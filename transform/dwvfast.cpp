@@ -33,12 +33,8 @@ void bit_reverse_permute(std::int32_t n, Complex* a) {
 }
 
 // a(i), a(j) <- a(i) + w a(j), a(i) - w a(j).
-// w a(j) is multiply(a(j), w) with its real part's difference written as
-// the sum with the negated product: x - y and x + (-y) are the same IEEE
-// operation, and -(b d) is b (-d) exactly, so the bits are the same. Both
-// parts then have one shape, which the vectorizer takes whole.
 void butterfly(Complex& ai, Complex& aj, Complex w) {
-    const Complex temp{aj.re * w.re + aj.im * -w.im, aj.re * w.im + aj.im * w.re};
+    const Complex temp = multiply(aj, w);
     aj.re = ai.re - temp.re;
     aj.im = ai.im - temp.im;
     ai.re = ai.re + temp.re;

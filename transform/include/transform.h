@@ -19,8 +19,12 @@ struct Complex {
 };
 
 // a * b, part by part in this order: (ar br - ai bi, ar bi + ai br). With
-// contraction off, every product and sum is rounded as written.
-inline Complex multiply(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+// contraction off, every product and sum is rounded as written. The real
+// part's difference is written as the sum with the negated product: x - y
+// and x + (-y) are the same IEEE operation, and -(ai bi) is ai (-bi)
+// exactly, so the bits are those of the difference; both parts then have
+// one shape, which a vectorizer takes whole (the transform's butterflies).
+inline Complex multiply(Complex a, Complex b) { return {a.re * b.re + a.im * -b.im, a.re * b.im + a.im * b.re}; }
 
 // (e^x cos y, e^x sin y) for z = (x, y). Inline, so that a twiddle's
 // exp(0) = 1 is known when compiled (the values are the same).
