@@ -135,7 +135,11 @@ volatile std::sig_atomic_t held_signal = 0;
 // not one sent: returning from its handler would only meet it again.
 bool raised_by_fault(int sig, const siginfo_t* info) {
     const bool fault_signal = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP;
-    return fault_signal && info != nullptr && info->si_code > 0 && info->si_code != SI_KERNEL;
+#ifdef SI_KERNEL
+    // Sent by the kernel for a reason other than a fault (a hangup, say).
+    if (info != nullptr && info->si_code == SI_KERNEL) return false;
+#endif
+    return fault_signal && info != nullptr && info->si_code > 0;
 }
 
 extern "C" void on_deferred_signal(int sig) { deferred_signal = sig; }

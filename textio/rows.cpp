@@ -117,9 +117,7 @@ struct LastRow {
 };
 LastRow last;
 
-// The rows, each made in the kept row and copied to the unit's stream. N
-// is the number of fields where it is known when compiled (the loop over
-// them then unrolled), 0 where it is not.
+// One field of the kept row made anew where its value's bits changed.
 void keep(KeptField& f, double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     if (bits != f.bits) {
@@ -133,6 +131,9 @@ void keep_all(const double* value, std::index_sequence<I...>) {
     (keep(last.fields[I], value[I]), ...);
 }
 
+// The rows, each made in the kept row and copied to the unit's stream. N
+// is the number of fields where it is known when compiled (the fields then
+// unrolled), 0 where it is not.
 template <std::size_t N>
 void write_kept_rows(detail::Unit& u, int width, const double* value, std::size_t rows, std::size_t fields) {
     for (std::size_t r = 0; r < rows; ++r) {
