@@ -111,7 +111,7 @@ sigset_t signals_where(bool (*wanted)(SignalAction)) {
 
 // The signals whose handler runs the closing, made from the table once (at
 // installation, before any handler can run) and only read after that: the
-// holds around every write-out and the handlers' masks use it.
+// handlers' masks use it.
 const sigset_t& closing_signals() {
     static const sigset_t s = signals_where(detail::runs_closing);
     return s;
