@@ -1,6 +1,9 @@
 // The run driver: fixes the parameters, writes the introduction, runs the two
 // phases, prompts and waits for one line before it stops.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <span>
 
 #include "output.h"
 #include "slip.h"
@@ -28,6 +31,10 @@ void run_driver() {
     static SampleBuffers buffers;
     const std::span<double> svwave(buffers.svwave);
     const std::span<transform::Complex> svamp(buffers.svamp);
+    // The run fills the first nt entries of svamp's memory (svwave's samples
+    // lie inside them): their pages asked for in one step.
+    const auto filled = std::min(static_cast<std::size_t>(p.nt), svamp.size());
+    textio::make_resident(std::as_writable_bytes(svamp.first(filled)));
 
     detail::empty_record();
     detail::text_record("Slip Velocity Function using Gaussian Distribution");

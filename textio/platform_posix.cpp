@@ -1,6 +1,7 @@
 // POSIX services of the text runtime.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,21 @@ bool cut_file(int fd, long long length) {
         if (errno != EINTR || deferred_signal != 0 || attempt == cut_attempts) return false;
     }
     return true;
+}
+
+void make_resident(void* start, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Only whole pages: the pages at either end may hold memory of others.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* const first = static_cast<char*>(start);
+    const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(first) % page) % page;
+    if (bytes <= lead) return;
+    const std::size_t whole = (bytes - lead) / page * page;
+    if (whole > 0) (void)::madvise(first + lead, whole, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
 }
 
 namespace {
