@@ -1,5 +1,6 @@
 // POSIX services of the text runtime.
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -74,6 +75,31 @@ void make_resident(void* start, std::size_t bytes) {
     (void)bytes;
 #endif
 }
+
+namespace {
+
+// For the first object the loader reports, the program itself: its
+// executable segments, whole pages. Returns 1 to stop after it.
+int make_segments_resident([[maybe_unused]] dl_phdr_info* info, std::size_t /*size*/, void* /*data*/) {
+#ifdef MADV_POPULATE_READ
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const auto& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
+        const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        const std::uintptr_t begin = start / page * page;
+        const std::uintptr_t end = (start + segment.p_memsz + page - 1) / page * page;
+        // The loader gives the segment's place as a number.
+        void* const first = reinterpret_cast<void*>(begin);  // NOLINT(performance-no-int-to-ptr)
+        (void)::madvise(first, end - begin, MADV_POPULATE_READ);
+    }
+#endif
+    return 1;
+}
+
+}  // namespace
+
+void make_code_resident() { (void)::dl_iterate_phdr(make_segments_resident, nullptr); }
 
 namespace {
 

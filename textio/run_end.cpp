@@ -102,6 +102,7 @@ private:
 }  // namespace
 
 void startup(void (*driver)()) {
+    sys::make_code_resident();
     sys::guard_standard_descriptors();
     sys::install_signal_notices(immediate_notice);
     detail::connect_standard(unit_stderr, 2, true, "stderr");
