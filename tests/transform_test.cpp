@@ -187,10 +187,11 @@ void per_butterfly_transform(std::int32_t n, Complex* a, std::int32_t ind) {
     }
 }
 
-// From the table's first use (n = 4) to lengths past it, whose middle
-// stages form their twiddles again (65536).
+// From the table's first use (n = 8) and the last two stages' first pass
+// together (16) to lengths past the table's reach, whose middle stages form
+// their twiddles again (65536).
 TEST(Transform, SameBitsAsATwiddlePerButterfly) {
-    for (const int n : {2, 4, 16, 1024, 8192, 65536}) {
+    for (const int n : {2, 4, 8, 16, 32, 1024, 8192, 65536}) {
         for (const int ind : {-1, 1}) {
             const auto x = random_signal(n, static_cast<unsigned>(n + ind));
             auto fast = x;

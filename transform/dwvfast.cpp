@@ -51,13 +51,14 @@ Complex twiddle(std::int32_t k, std::int32_t kmax, std::int32_t ind) {
 // twiddle of k in the stage of half-length kmax has the angle
 // ((k - 1) ind) pai / kmax, and with s a power of two, ((k - 1) s ind) pai /
 // (kmax s) rounds to the very same double (scaling by s is exact). So the
-// twiddles of the stage of half-length n / 4 are formed once, into a table
-// that serves every stage up to it; the last stage takes the even ones from
-// the table and forms the odd ones itself. Each twiddle is formed once.
+// twiddles of the stage of half-length n / 8 are formed once, into a table
+// that serves every stage up to it; the last two stages go as one pass
+// that takes what it can from the table and forms the rest once each
+// (last_stage_pair). Each twiddle is formed once.
 // The table is the call's own, from the allocator: the transform keeps no
 // state between calls, and the memory is mostly what a closed stream gave
 // back, not fresh pages.
-constexpr std::int32_t largest_table = 4096;  // n / 4 for the largest n a buffer of 16400 holds
+constexpr std::int32_t largest_table = 2048;  // n / 8 for the largest n a buffer of 16400 holds
 
 // The stage of half-length kmax: the butterflies i = k, k + istep, ... up
 // to n, each with a(i + kmax), twiddle k taken from the table at `stride`.
@@ -82,7 +83,7 @@ void table_stage(const Complex* table, std::int32_t n, Complex* a, std::int32_t 
 // half-length h (twiddle w) and then the next (twiddles w0 and wh): the
 // same butterflies on the same values as two passes, each element read
 // and written once.
-void two_butterflies_deep(Complex* p, std::ptrdiff_t h, Complex w, Complex w0, Complex wh) {
+inline void two_butterflies_deep(Complex* p, std::ptrdiff_t h, Complex w, Complex w0, Complex wh) {
     Complex x0 = p[0];
     Complex x1 = p[h];
     Complex x2 = p[2 * h];
@@ -121,8 +122,9 @@ void table_stage_pair(const Complex* table, std::int32_t n, Complex* a, std::int
     }
 }
 
-// A stage past the table (the last one, or more for a very long n): each
-// twiddle k formed once, or taken from the table where it holds it.
+// A stage past the table where the last two cannot go as one pass (n below
+// 16, an n past the table's reach, no memory for the table): each twiddle
+// k formed once, or taken from the table where it holds it.
 void formed_stage(const Complex* table, std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t tabled,
                   std::int32_t ind) {
     // The table holds twiddle k where (k - 1) is a multiple of kmax / tabled,
@@ -137,8 +139,34 @@ void formed_stage(const Complex* table, std::int32_t n, Complex* a, std::int32_t
     }
 }
 
+// The last two stages, of half-lengths h = n / 4 and n / 2, as one pass.
+// L[m] is the last stage's twiddle m; the table holds L[4k] (stage n / 8).
+// Group g (0 <= g < h) takes a[g], a[g + h], a[g + 2h], a[g + 3h] through
+// the stage of half-length h (its twiddle g is L[2g]) and then the last
+// (L[g] and L[g + h]). The groups with g a multiple of 4 find all three in
+// the table. The others go in threes, q / 2, q / 2 + h / 2 and q for each
+// q = 2 (mod 4): L[q] and L[q + h] serve two of the three each, and every
+// other twiddle they need is formed for its one use. With the table, each
+// of the last stage's n / 2 twiddles is formed or read once. Needs n >= 16
+// (h / 2 even) and the table of stage n / 8 whole.
+void last_stage_pair(const Complex* table, std::int32_t n, Complex* a, std::int32_t ind) {
+    const std::ptrdiff_t h = n / 4;
+    const auto formed = [n, ind](std::ptrdiff_t m) { return twiddle(static_cast<std::int32_t>(m) + 1, n / 2, ind); };
+    const auto tabled = [table](std::ptrdiff_t m) { return table[m / 4]; };
+    for (std::ptrdiff_t g = 0; g < h; g += 4) two_butterflies_deep(a + g, h, tabled(2 * g), tabled(g), tabled(g + h));
+    for (std::ptrdiff_t q = 2; q < h; q += 4) {
+        const Complex lq = formed(q);
+        const Complex lqh = formed(q + h);
+        const std::ptrdiff_t low = q / 2;
+        const std::ptrdiff_t high = q / 2 + h / 2;
+        two_butterflies_deep(a + low, h, lq, formed(low), formed(low + h));
+        two_butterflies_deep(a + high, h, lqh, formed(high), formed(high + h));
+        two_butterflies_deep(a + q, h, tabled(2 * q), lq, lqh);
+    }
+}
+
 void stages(std::int32_t n, Complex* a, std::int32_t ind) {
-    std::int32_t tabled = std::min(n / 4, largest_table);  // the stages up to this one read the table
+    std::int32_t tabled = std::min(n / 8, largest_table);  // the stages up to this one read the table
     // Without memory for the table every stage forms its own twiddles: the
     // same values.
     const std::unique_ptr<Complex[]> table(tabled > 0 ? new (std::nothrow) Complex[static_cast<std::size_t>(tabled)]
@@ -153,6 +181,11 @@ void stages(std::int32_t n, Complex* a, std::int32_t ind) {
         kmax *= 2;
     }
     for (; kmax < tabled; kmax *= 4) table_stage_pair(table.get(), n, a, kmax, tabled / kmax);
+    if (n >= 16 && tabled == n / 8) {
+        assert(kmax == n / 4 && "the stages up to n / 8 are done");
+        last_stage_pair(table.get(), n, a, ind);
+        return;
+    }
     for (; kmax < n; kmax *= 2) formed_stage(table.get(), n, a, kmax, tabled, ind);
 }
 
