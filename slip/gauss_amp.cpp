@@ -1,6 +1,9 @@
 // The spectrum phase: the sampled pulse through the radix-2 transform, one
 // row of Gauss_Amp.csv per frequency line beside the closed-form amplitude
 // of a unit-area Gaussian and its acceleration.
+#include <cstddef>
+#include <span>
+
 #include "output.h"
 #include "slip.h"
 
@@ -57,7 +60,11 @@ void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span
 
     spectrum(p, svwave, svamp);
 
-    detail::write_table_file(amp_file, [&](auto&& row) { amp_rows(p, svamp, row); });
+    // The rows read the transformed lines below nom; the lines from nom to
+    // the transform's length are not read again.
+    const auto nom = static_cast<std::size_t>(s.nom);
+    const std::span<transform::Complex> unused = svamp.subspan(nom, static_cast<std::size_t>(nfast) - nom);
+    detail::write_table_file(amp_file, std::as_writable_bytes(unused), [&](auto&& row) { amp_rows(p, svamp, row); });
 }
 
 }  // namespace slip

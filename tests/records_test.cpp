@@ -2,6 +2,8 @@
 // opening, cutting and closing of that file.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -226,6 +228,54 @@ TEST(FileUnit, AFileOpenedButNeverWrittenKeepsItsContent) {
     textio::open_unit(unit, path);
     textio::close_unit(unit);
     EXPECT_EQ(read_file(path), "untouched content\r\n");
+}
+
+// Lines collect in a lent buffer until they are written out, the file gets
+// them whole, and the close lets the memory go without giving it to the
+// allocator (here it is on the stack); the unit's next connection has a
+// buffer of its own.
+TEST(FileUnit, ALentBufferCollectsTheLinesAndIsLetGoAtTheClose) {
+    TempDir dir;
+    const std::string path = dir / "lent.txt";
+    std::array<std::byte, 64> memory{};
+    const auto shown = [&memory](std::size_t n) {
+        return std::string(reinterpret_cast<const char*>(memory.data()), n);
+    };
+    textio::open_unit(unit, path);
+    textio::lend_buffer(unit, memory);
+    std::string lines;
+    for (int i = 1; i <= 20; ++i) {
+        textio::begin_record(unit);
+        textio::text_item("line " + std::to_string(i));
+        textio::end_record();
+        lines += " line " + std::to_string(i) + "\r\n";
+        if (i == 1) {
+            EXPECT_EQ(shown(9), " line 1\r\n");
+            EXPECT_EQ(read_file(path), "");
+        }
+    }
+    textio::close_unit(unit);
+    EXPECT_EQ(read_file(path), lines);
+
+    const std::string before = shown(memory.size());
+    textio::open_unit(unit, dir / "own.txt");
+    textio::begin_record(unit);
+    textio::text_item("own");
+    textio::end_record();
+    textio::close_unit(unit);
+    EXPECT_EQ(read_file(dir / "own.txt"), " own\r\n");
+    EXPECT_EQ(shown(memory.size()), before);
+
+    // Opened again without a close, the unit lets the lent memory go too.
+    textio::open_unit(unit, dir / "first.txt");
+    textio::lend_buffer(unit, memory);
+    textio::open_unit(unit, dir / "second.txt");
+    textio::begin_record(unit);
+    textio::text_item("second");
+    textio::end_record();
+    textio::close_unit(unit);
+    EXPECT_EQ(read_file(dir / "second.txt"), " second\r\n");
+    EXPECT_EQ(shown(memory.size()), before);
 }
 
 // A unit keeps a name of up to 31 characters in itself and a longer one in

@@ -2,8 +2,11 @@
 // stored as carriage return and line feed, and written out when the buffer
 // is full, on a terminal at each line, and at close.
 #include <algorithm>
+#include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "platform.h"
@@ -41,7 +44,7 @@ void give_buffer(Unit& u, std::size_t most) {
     // A file's stream fills the whole buffer, and the transform's table
     // takes the same pages after it; a console's stream mostly never does.
     if (!u.standard) sys::make_resident(fresh, capacity);
-    delete[] u.buffer;
+    release_buffer(u);
     u.buffer = fresh;
     u.capacity = capacity;
 }
@@ -96,9 +99,10 @@ void hand_to_stream(Unit& u, std::string_view line, bool plain) {
 }
 
 void release_buffer(Unit& u) {
-    delete[] u.buffer;
+    if (!u.lent) delete[] u.buffer;
     u.buffer = nullptr;
     u.capacity = 0;
+    u.lent = false;
 }
 
 void write_stderr(std::string_view text) {
@@ -124,3 +128,19 @@ void write_stderr_line(std::string_view line) {
 }
 
 }  // namespace textio::detail
+
+namespace textio {
+
+void lend_buffer(int unit, std::span<std::byte> memory) {
+    detail::Unit& u = detail::unit_at(unit);
+    assert(u.connected && "lent to a connected unit");
+    // No line waits while the buffer changes hands, so a notice meanwhile
+    // writes out nothing.
+    detail::write_out_held(u);
+    detail::release_buffer(u);
+    u.buffer = reinterpret_cast<char*>(memory.data());
+    u.capacity = memory.size();
+    u.lent = true;
+}
+
+}  // namespace textio

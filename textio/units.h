@@ -54,12 +54,15 @@ struct Unit {
     // signal notice never writes out half a line.
     char* buffer = nullptr;
     std::size_t capacity = 0;
+    bool lent = false;  // the buffer is the caller's (lend_buffer): never given back
     std::atomic<std::size_t> pending{0};
     long long reached = 0;       // bytes of this connection that reached the file
     long long complete_end = 0;  // where the last complete line that reached the file ends
     int error = 0;               // errno of the first failed write-out; nothing is written after it
 
-    void disconnect();  // back to "not connected"; keeps the buffer for the next connection
+    // Back to "not connected"; keeps a buffer of its own for the next
+    // connection, and lets a lent one go.
+    void disconnect();
 };
 
 // The signal notices read `pending`: it must be a lock-free atomic.
@@ -107,9 +110,9 @@ inline void commit_line(Unit& u, char* end) {
 }
 // Hands one complete line and its line break to the unit's stream.
 void hand_to_stream(Unit& u, std::string_view line, bool plain);
-// Gives a closed stream's buffer back to the allocator: the next stream
-// opened, and the transform's table meanwhile, get the same memory, not
-// fresh pages.
+// Gives a closed stream's buffer back to the allocator, or lets a lent one
+// go: the next stream opened, and the transform's table meanwhile, get the
+// same memory, not fresh pages.
 void release_buffer(Unit& u);
 // Writes text to standard error at once, each line feed as CR LF.
 void write_stderr(std::string_view text);

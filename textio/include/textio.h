@@ -57,6 +57,13 @@ void open_unit(int unit, std::string_view name);
 // and disconnects the unit. A unit that is not connected is left alone.
 void close_unit(int unit);
 
+// Until the connected unit is closed (or opened again), its stream collects
+// its lines in `memory`, memory of the caller's that nothing else uses
+// meanwhile, rather than in a buffer of its own from the allocator: memory
+// the run touches anyway costs no fresh pages. Lines waiting in an earlier
+// buffer are written out first.
+void lend_buffer(int unit, std::span<std::byte> memory);
+
 // ---- Free-form records ---------------------------------------------------
 
 void begin_record(int unit);
