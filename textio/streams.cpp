@@ -41,9 +41,6 @@ void give_buffer(Unit& u, std::size_t most) {
     const std::size_t capacity = std::max(stream_buffer_size, most);
     char* fresh = new (std::nothrow) char[capacity];
     if (fresh == nullptr) failure_report(RuntimeError::out_of_free_space, "malloc failure");
-    // A file's stream fills the whole buffer, and the transform's table
-    // takes the same pages after it; a console's stream mostly never does.
-    if (!u.standard) sys::make_resident(fresh, capacity);
     release_buffer(u);
     u.buffer = fresh;
     u.capacity = capacity;
