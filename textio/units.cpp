@@ -43,11 +43,7 @@ void Unit::disconnect() {
     reached = 0;
     complete_end = 0;
     error = 0;
-    if (lent) {
-        buffer = nullptr;
-        capacity = 0;
-        lent = false;
-    }
+    if (lent) release_buffer(*this);
 }
 
 void connect_standard(int unit, int fd, bool written, std::string_view stream_name) {

@@ -110,9 +110,8 @@ inline void commit_line(Unit& u, char* end) {
 }
 // Hands one complete line and its line break to the unit's stream.
 void hand_to_stream(Unit& u, std::string_view line, bool plain);
-// Gives a closed stream's buffer back to the allocator, or lets a lent one
-// go: the next stream opened, and the transform's table meanwhile, get the
-// same memory, not fresh pages.
+// Gives a closed stream's own buffer back to the allocator, or lets a lent
+// one go.
 void release_buffer(Unit& u);
 // Writes text to standard error at once, each line feed as CR LF.
 void write_stderr(std::string_view text);
