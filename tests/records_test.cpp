@@ -241,13 +241,16 @@ TEST(FileUnit, ALentBufferCollectsTheLinesAndIsLetGoAtTheClose) {
     const auto shown = [&memory](std::size_t n) {
         return std::string(reinterpret_cast<const char*>(memory.data()), n);
     };
+    const auto record = [](const std::string& text) {
+        textio::begin_record(unit);
+        textio::text_item(text);
+        textio::end_record();
+    };
     textio::open_unit(unit, path);
     textio::lend_buffer(unit, memory);
     std::string lines;
     for (int i = 1; i <= 20; ++i) {
-        textio::begin_record(unit);
-        textio::text_item("line " + std::to_string(i));
-        textio::end_record();
+        record("line " + std::to_string(i));
         lines += " line " + std::to_string(i) + "\r\n";
         if (i == 1) {
             EXPECT_EQ(shown(9), " line 1\r\n");
@@ -259,9 +262,7 @@ TEST(FileUnit, ALentBufferCollectsTheLinesAndIsLetGoAtTheClose) {
 
     const std::string before = shown(memory.size());
     textio::open_unit(unit, dir / "own.txt");
-    textio::begin_record(unit);
-    textio::text_item("own");
-    textio::end_record();
+    record("own");
     textio::close_unit(unit);
     EXPECT_EQ(read_file(dir / "own.txt"), " own\r\n");
     EXPECT_EQ(shown(memory.size()), before);
@@ -270,9 +271,7 @@ TEST(FileUnit, ALentBufferCollectsTheLinesAndIsLetGoAtTheClose) {
     textio::open_unit(unit, dir / "first.txt");
     textio::lend_buffer(unit, memory);
     textio::open_unit(unit, dir / "second.txt");
-    textio::begin_record(unit);
-    textio::text_item("second");
-    textio::end_record();
+    record("second");
     textio::close_unit(unit);
     EXPECT_EQ(read_file(dir / "second.txt"), " second\r\n");
     EXPECT_EQ(shown(memory.size()), before);
