@@ -61,10 +61,16 @@ bool cut_file(int fd, long long length) {
     return true;
 }
 
+namespace {
+
+[[maybe_unused]] std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+}  // namespace
+
 void make_resident(void* start, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     // Only whole pages: the pages at either end may hold memory of others.
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t page = page_size();
     auto* const first = static_cast<char*>(start);
     const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(first) % page) % page;
     if (bytes <= lead) return;
@@ -82,7 +88,7 @@ namespace {
 // executable segments, whole pages. Returns 1 to stop after it.
 int make_segments_resident([[maybe_unused]] dl_phdr_info* info, std::size_t /*size*/, void* /*data*/) {
 #ifdef MADV_POPULATE_READ
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = page_size();
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const auto& segment = info->dlpi_phdr[i];
         if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;

@@ -56,8 +56,7 @@ Complex twiddle(std::int32_t k, std::int32_t kmax, std::int32_t ind) {
 // that takes what it can from the table and forms the rest once each
 // (last_stage_pair). Each twiddle is formed once.
 // The table is the call's own, from the allocator: the transform keeps no
-// state between calls, and the memory is mostly what a closed stream gave
-// back, not fresh pages.
+// state between calls.
 constexpr std::int32_t largest_table = 2048;  // n / 8 for the largest n a buffer of 16400 holds
 
 // The stage of half-length kmax: the butterflies i = k, k + istep, ... up
