@@ -1,14 +1,16 @@
 // The floor: the cheapest program that does a run's unavoidable work the
 // plainest way: writes the same bytes as a normal run (embedded at build
-// time) to the same files, emptied first as the program empties them, fills
-// and reads as much fresh memory as the transform's buffer, then waits for
-// its line of input.
+// time) to the same files, in the order the program writes them and emptied
+// first as the program empties them, fills and reads as much fresh memory as
+// the transform's buffer, then waits for its line of input.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "floor_files.h"
+#include "slip.h"
 
 namespace {
 
@@ -42,7 +44,13 @@ double touch_transform_buffer() {
 
 int main() {
     const double sum = touch_transform_buffer();
-    for (const FloorFile& f : floor_files) write_file(f.name, f.begin, f.end);
+    // In the program's order: what emptying a file costs depends on how
+    // recently the run before wrote it, so another order measures other work.
+    for (const slip::OutputFileView& described : slip::output_files) {
+        for (const FloorFile& f : floor_files) {
+            if (std::string_view(f.name) == described.name) write_file(f.name, f.begin, f.end);
+        }
+    }
     write_all(1, gsv_console_bytes, gsv_console_end);
     char c = 0;
     while (::read(0, &c, 1) == 1 && c != '\n') {
