@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 #include "floor_files.h"
@@ -46,14 +47,19 @@ int main() {
     const double sum = touch_transform_buffer();
     // In the program's order: what emptying a file costs depends on how
     // recently the run before wrote it, so another order measures other work.
+    std::size_t written = 0;
     for (const slip::OutputFileView& described : slip::output_files) {
         for (const FloorFile& f : floor_files) {
-            if (std::string_view(f.name) == described.name) write_file(f.name, f.begin, f.end);
+            if (std::string_view(f.name) != described.name) continue;
+            write_file(f.name, f.begin, f.end);
+            ++written;
         }
     }
     write_all(1, gsv_console_bytes, gsv_console_end);
     char c = 0;
     while (::read(0, &c, 1) == 1 && c != '\n') {
     }
+    // A file left out would make the yardstick lighter: fail, and the timing with it.
+    if (written != std::size(floor_files)) return 2;
     return sum > 0 ? 0 : 1;
 }
