@@ -45,8 +45,9 @@ double touch_transform_buffer() {
 
 int main() {
     const double sum = touch_transform_buffer();
-    // In the program's order: what emptying a file costs depends on how
-    // recently the run before wrote it, so another order measures other work.
+    // In the program's order: in another the floor measured about 10 %
+    // slower (emptying the old files is most of a run's kernel work), so
+    // another order would measure other work.
     std::size_t written = 0;
     for (const slip::OutputFileView& described : slip::output_files) {
         for (const FloorFile& f : floor_files) {
