@@ -19,7 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -625,5 +627,89 @@ TEST(Memory, TooLittleEndsWithTheRuntimesReport) {
     EXPECT_GT(normal, 0);
     EXPECT_GT(reports, 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Two runs at once in one directory: the first is held as it enters its 5th
+// write to the slip file, the file's lock in its hands; the second starts
+// then and must wait for the lock. One of them is ended by a signal; the
+// other must go on to its normal end, and every file must end as from one
+// run: no NUL bytes, no mixed or older bytes.
+struct SharedDirectoryCase {
+    const char* name;
+    int sig;
+    bool end_first;  // end the run that writes, not the one that waits
+    bool exited;     // how the ended run ends: exit status or signal
+    int status;
+    const char* err;
+    bool console_introduction;  // its console shows the introduction, else nothing
+};
+
+void PrintTo(const SharedDirectoryCase& c, std::ostream* os) { *os << c.name; }
+
+class SharedDirectory : public ::testing::TestWithParam<SharedDirectoryCase> {};
+
+TEST_P(SharedDirectory, TheRunThatGoesOnWritesWholeFiles) {
+    const SharedDirectoryCase& c = GetParam();
+    TempDir dir;
+    write_older_files(dir.path(), older_content);
+    RunOptions first{.program = program_path(), .dir = dir.path()};
+    RunOptions second{.program = program_path(), .dir = dir.path()};
+    for (RunOptions* o : {&first, &second}) {
+        o->in_child = [] {
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+        };
+    }
+    RunResult second_result;
+    bool second_waited = false;
+    std::thread second_thread;
+    std::promise<void> waiting;
+    first.moment = Moment{.call = Moment::Call::write, .file = slip_name, .nth = 5, .at_moment = [&](pid_t first_pid) {
+                              second.while_running = [&](pid_t pid, int) {
+                                  second_waited = wait_until_blocked_in(pid, SYS_ppoll);
+                                  if (c.end_first) {
+                                      waiting.set_value();
+                                  } else {
+                                      (void)::kill(pid, c.sig);
+                                  }
+                              };
+                              if (!c.end_first) {
+                                  second_result = run(second);
+                                  return;
+                              }
+                              second_thread = std::thread([&] { second_result = run(second); });
+                              waiting.get_future().wait();
+                              (void)::kill(first_pid, c.sig);
+                          }};
+    const RunResult first_result = run(first);
+    if (second_thread.joinable()) second_thread.join();
+    ASSERT_TRUE(first_result.moment_reached) << "the first run never reached its 5th write";
+    EXPECT_TRUE(second_waited) << "the second run never waited for the first";
+    const RunResult& ended = c.end_first ? first_result : second_result;
+    const RunResult& went_on = c.end_first ? second_result : first_result;
+    EXPECT_EQ(ended.exited, c.exited);
+    EXPECT_EQ(ended.status, c.status);
+    EXPECT_EQ(ended.err, c.err);
+    EXPECT_EQ(ended.out, c.console_introduction ? introduction : "");
+    EXPECT_TRUE(went_on.exited);
+    EXPECT_EQ(went_on.status, 0);
+    EXPECT_EQ(went_on.err, "");
+    EXPECT_EQ(went_on.out, console_transcript);
+    EXPECT_EQ(files_differ_from_normal(dir.path()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SharedDirectory,
+    ::testing::Values(
+        SharedDirectoryCase{"TerminationOfTheWaitingRun", SIGTERM, false, true, 1, "Killed\r\n", true},
+        SharedDirectoryCase{"HangupOfTheWaitingRun", SIGHUP, false, false, SIGHUP, "", true},
+        SharedDirectoryCase{"KillOfTheWaitingRun", SIGKILL, false, false, SIGKILL, "", false},
+        SharedDirectoryCase{"TerminationOfTheWritingRun", SIGTERM, true, true, 1, "Killed\r\n", true},
+        SharedDirectoryCase{"UserSignalToTheWritingRun", SIGUSR1, true, false, SIGUSR1, "", true},
+        SharedDirectoryCase{"KillOfTheWritingRun", SIGKILL, true, false, SIGKILL, "", false}),
+    [](const ::testing::TestParamInfo<SharedDirectoryCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -88,8 +88,6 @@ void open_unit(int unit, std::string_view name) {
     if (fd < 0) {
         fd = sys::open_file(u.name.c_str(), sys::OpenMode::create);
         u.read_only = false;
-        // Created (or emptied) just now: writing has begun.
-        u.written = true;
     }
     if (fd < 0) system_failure_report(errno, "open");
     sys::FileInfo info;
@@ -101,7 +99,7 @@ void open_unit(int unit, std::string_view name) {
     refuse_a_shared_file(fd, info);
     if (info.regular) detail::or_out_of_free_space("no space", [&] { run_files.add(u.name.view(), info); });
     u.fd = fd;
-    u.cut_allowed = info.regular;
+    u.regular = info.regular;
     u.connected = true;
 }
 
@@ -164,10 +162,16 @@ void prepare_for_writing(Unit& u, std::string_view context) {
         u.read_only = false;
         u.connected = true;
     }
-    // The older content goes as this run begins to write, so that no ending,
-    // not even one that cannot be caught, leaves an older tail after the
-    // lines of this run.
-    if (u.cut_allowed && !sys::cut_file(u.fd, 0)) system_failure_report(errno, context);
+    if (u.regular) {
+        // Another run writing this file finishes it first: its bytes and
+        // this run's never mix, and neither cuts the other's.
+        if (sys::lock_file(u.fd) < 0) act_on_pending_signal();
+        // The older content goes as this run begins to write, so that no
+        // ending, not even one that cannot be caught, leaves an older tail
+        // after the lines of this run. A file just created is empty already.
+        if (sys::file_length(u.fd) != 0 && !sys::cut_file(u.fd, 0)) system_failure_report(errno, context);
+        u.cut_allowed = true;
+    }
     u.written = true;
 }
 

@@ -15,7 +15,9 @@ namespace textio::sys {
 
 enum class OpenMode { update, read_only, create };
 
-// A file descriptor, or -1 with errno set.
+// A file descriptor, or -1 with errno set. `create` makes the file if it
+// does not exist but never empties one that does: another run may be
+// writing it (the emptying waits for the file's lock).
 int open_file(const char* name, OpenMode mode);
 // false with errno set when the system reports a failure (on a network or
 // quota file system a lost write may show only here). Signal-safe.
@@ -31,6 +33,14 @@ struct FileInfo {
 };
 // false with errno set when it cannot be told.
 bool file_info(int fd, FileInfo& info);
+
+// Takes this process's exclusive lock on a regular file, so that another
+// run writing the same file waits until this one has closed it; the close
+// lets it go. While another process holds it, waits, acting on nothing but
+// watching for a recorded interrupt or termination. 0 once held, or where
+// the file system keeps no such locks (the file is then written unlocked);
+// -1 when a recorded signal ended the wait (the caller acts on it).
+int lock_file(int fd);
 
 // Length of the file behind fd, or -1 with errno set if it cannot be told.
 // Signal-safe.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@ int open_file(const char* name, OpenMode mode) {
     switch (mode) {
         case OpenMode::update: return ::open(name, O_RDWR | O_CLOEXEC);
         case OpenMode::read_only: return ::open(name, O_RDONLY | O_CLOEXEC);
-        case OpenMode::create: return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        case OpenMode::create: return ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     }
     errno = EINVAL;
     return -1;
@@ -312,6 +313,29 @@ int read_byte(int fd, char& c) {
         }
         if (got < 0 && errno == EINTR) continue;
         break;
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return result;
+}
+
+int lock_file(int fd) {
+    // As in read_byte: interrupt and termination are let through only
+    // while pausing between attempts, so that one cannot be missed.
+    const sigset_t held = recorded_signals();
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &held, &previous);
+    int result = 0;
+    for (;;) {
+        if (deferred_signal != 0) {
+            result = -1;
+            break;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno == EINTR) continue;
+        // Any failure but another holder: a file system without locks.
+        if (errno != EWOULDBLOCK) break;
+        const timespec pause{0, 10'000'000};
+        (void)::ppoll(nullptr, 0, &pause, &previous);
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     return result;

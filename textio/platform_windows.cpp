@@ -22,7 +22,7 @@ int open_file(const char* name, OpenMode mode) {
         case OpenMode::update: return ::_open(name, _O_RDWR | _O_BINARY | _O_NOINHERIT);
         case OpenMode::read_only: return ::_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
         case OpenMode::create:
-            return ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+            return ::_open(name, _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     }
     errno = EINVAL;
     return -1;
@@ -136,6 +136,23 @@ int read_byte(int fd, char& c) {
     const int got = ::_read(fd, &c, 1);
     if (deferred_signal != 0) return -1;
     return got == 1 ? 1 : 0;
+}
+
+int lock_file(int fd) {
+    // A lock on one byte far past any end, so that it bars no one's reads or
+    // writes of the content, only another run's lock. Ctrl-C is recorded by
+    // a thread of its own, so the wait is a pause between attempts.
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+    for (;;) {
+        if (deferred_signal != 0) return -1;
+        OVERLAPPED far_byte{};
+        far_byte.Offset = 0xFFFFFFFEU;
+        far_byte.OffsetHigh = 0x7FFFFFFFU;
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far_byte) != 0) return 0;
+        // Any failure but another holder: a file system without locks.
+        if (GetLastError() != ERROR_LOCK_VIOLATION) return 0;
+        Sleep(10);
+    }
 }
 
 void guard_standard_descriptors() {

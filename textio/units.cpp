@@ -37,6 +37,7 @@ void Unit::disconnect() {
     name.clear();
     read_only = false;
     written = false;
+    regular = false;
     cut_allowed = false;
     line_flush = false;
     pending = 0;

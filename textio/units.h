@@ -46,7 +46,8 @@ struct Unit {
     UnitName name;             // the file name; for a console stream, its name in reports
     bool read_only = false;    // only reading was allowed at the open
     bool written = false;      // the written mark: this connection has begun output
-    bool cut_allowed = false;  // a regular file opened by name: an older tail is cut at close
+    bool regular = false;      // a regular file opened by name: locked and emptied as writing begins
+    bool cut_allowed = false;  // regular, and its lock held: an older tail is cut at close
     bool line_flush = false;   // an interactive terminal: each line is shown at once
 
     // The stream. Complete lines wait in buffer[0, pending) until written
