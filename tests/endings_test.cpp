@@ -6,6 +6,7 @@
 // came.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -118,11 +119,11 @@ struct Cause {
             if (!make_call_fail(call)) ::_exit(123);
         });
     }
-    // Sends `sig` once the program is blocked in a write.
+    // Sends `sig` once the program waits for room to write.
     void signal_when_blocked_in_write(int sig) {
         add_in_child([] { (void)::signal(SIGINT, SIG_DFL); });
         options.while_running = [sig](pid_t pid, int) {
-            EXPECT_TRUE(wait_until_blocked_in(pid, SYS_write)) << "the program never blocked in a write";
+            EXPECT_TRUE(wait_until_polling(pid, POLLOUT)) << "the program never waited to write";
             (void)::kill(pid, sig);
         };
     }
@@ -460,6 +461,26 @@ std::vector<Ending> more_endings() {
                             exited, status, n.notice, "", Holds::lines, Holds::older});
         }
     }
+    // A write that waits for a reader who never reads gives way to every
+    // signal that ends the run: the run ends as that signal says.
+    for (const HandledSignal& h : handled_signals()) {
+        if (h.ends == Ends::not_at_all) continue;
+        const bool exited = h.ends == Ends::notice_then_exit_1;
+        const int status = exited ? 1 : h.ends == Ends::notice_then_abort ? SIGABRT : h.sig;
+        rows.push_back({std::string(h.name) + " while a FIFO named Gauss_Slip.csv blocks the write",
+                        [sig = h.sig](Cause& s) {
+                            ASSERT_EQ(::mkfifo((s.dir / slip_name).c_str(), 0666), 0);
+                            s.signal_when_blocked_in_write(sig);
+                        },
+                        exited, status, h.notice, introduction, Holds::special, Holds::absent});
+        rows.push_back({std::string(h.name) + " while console output into a full pipe blocks",
+                        [sig = h.sig](Cause& s) {
+                            s.console_into_a_full_pipe();
+                            s.options.keep_input_open = true;
+                            s.signal_when_blocked_in_write(sig);
+                        },
+                        exited, status, h.notice, "", Holds::complete, Holds::complete});
+    }
     rows.push_back({"console output into a pipe whose reader is gone", [](Cause& s) { s.console_into_a_dead_pipe(); },
                     false, SIGABRT, report("close: Broken pipe", 6, "stdout", true, "reading"), "", Holds::complete,
                     Holds::complete});
@@ -531,14 +552,14 @@ std::vector<Ending> more_endings() {
                     true, 1, "Killed\r\n", introduction, Holds::lines, Holds::absent});
     // Record 8 on a terminal is the last write before the slip file is
     // opened: an interrupt then keeps the file from being created at all.
-    // A terminal write with a signal pending ends without its line.
+    // The terminal had room for the line, so the write that had begun
+    // shows it whole before the interrupt is acted on.
     rows.push_back({"interrupt as the introduction's last line shows on a terminal",
                     [](Cause& s) {
                         s.options.console_terminal = true;
                         s.signal_at(Moment{.call = Moment::Call::write, .nth = 8, .fd = 1}, SIGINT);
                     },
-                    true, 1, "Interrupt\r\n", introduction.substr(0, introduction.rfind("  Fourier")), Holds::absent,
-                    Holds::absent});
+                    true, 1, "Interrupt\r\n", introduction, Holds::absent, Holds::absent});
     return rows;
 }
 
@@ -669,7 +690,7 @@ TEST_P(SharedDirectory, TheRunThatGoesOnWritesWholeFiles) {
     std::promise<void> waiting;
     first.moment = Moment{.call = Moment::Call::write, .file = slip_name, .nth = 5, .at_moment = [&](pid_t first_pid) {
                               second.while_running = [&](pid_t pid, int) {
-                                  second_waited = wait_until_blocked_in(pid, SYS_ppoll);
+                                  second_waited = wait_until_polling(pid, 0);
                                   if (c.end_first) {
                                       waiting.set_value();
                                   } else {

@@ -78,11 +78,28 @@ bool wait_for_size(const std::string& path, long long size) {
     return false;
 }
 
-bool wait_until_blocked_in(pid_t pid, long nr) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+bool wait_until_polling(pid_t pid, short events) {
+    const std::string syscall_path = "/proc/" + std::to_string(pid) + "/syscall";
+    const std::string mem_path = "/proc/" + std::to_string(pid) + "/mem";
     for (int i = 0; i < 1000; ++i) {
-        const std::string now = read_file(path);
-        if (now.starts_with(std::to_string(nr) + " ")) return true;
+        // "NR FIRST SECOND ...", the arguments in hexadecimal.
+        std::istringstream now(read_file(syscall_path));
+        long nr = -1;
+        std::string first;
+        std::string second;
+        now >> nr >> first >> second;
+        if (nr == SYS_ppoll && !second.empty()) {
+            const std::uint64_t fds = std::stoull(first, nullptr, 16);
+            const std::uint64_t count = std::stoull(second, nullptr, 16);
+            if (events == 0 && count == 0) return true;
+            pollfd watched{};
+            const int mem = ::open(mem_path.c_str(), O_RDONLY);
+            const bool read_it = mem >= 0 && count == 1 &&
+                                 ::pread(mem, &watched, sizeof watched, static_cast<off_t>(fds)) ==
+                                     static_cast<ssize_t>(sizeof watched);
+            if (mem >= 0) ::close(mem);
+            if (events != 0 && read_it && (watched.events & events) != 0) return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

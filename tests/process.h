@@ -78,9 +78,11 @@ void drop_privileges();
 // Waits until the file has the given size, or gives up after a few seconds.
 bool wait_for_size(const std::string& path, long long size);
 
-// Waits until the process is blocked inside the system call `nr` (read
-// from /proc), or gives up after a few seconds.
-bool wait_until_blocked_in(pid_t pid, long nr);
+// Waits until the process waits in ppoll for `events` (POLLOUT: for room to
+// write; POLLIN: for input) on one descriptor, or, with `events` 0, pauses
+// in ppoll with no descriptor at all (as while waiting for a file's lock);
+// gives up after a few seconds.
+bool wait_until_polling(pid_t pid, short events);
 
 // In a child process: from now on the system call `nr` fails with `errnum`
 // whenever its argument `arg` is at least `at_least` (or, with `any_bit`,

@@ -51,9 +51,9 @@ long long file_length(int fd);
 bool cut_file(int fd, long long length);
 
 // Writes the bytes; `done` counts those that reached the file. 0, or the
-// errno of the failure. Retries after an interruption unless an interrupt or
-// termination has been recorded: then EINTR, so that a write that blocks
-// (a pipe nobody reads) cannot hold the run. Without `may_wait` it writes
+// errno of the failure. A write that waits for a reader (a pipe nobody
+// reads) gives way to every signal that ends the run, recorded or held:
+// then EINTR, so that it cannot hold the run. Without `may_wait` it writes
 // only what the destination takes at once (EAGAIN for the rest): the
 // closing at the end of a run never waits on a full pipe. Signal-safe.
 int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool may_wait = true);

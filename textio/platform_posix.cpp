@@ -110,38 +110,6 @@ void make_code_resident() { (void)::dl_iterate_phdr(make_segments_resident, null
 
 namespace {
 
-// The destination takes bytes at once (or has failed, which the write
-// will tell).
-bool takes_bytes_now(int fd) {
-    struct pollfd pfd {
-        fd, POLLOUT, 0
-    };
-    return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
-}
-
-}  // namespace
-
-int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool may_wait) {
-    done = 0;
-    while (done < count) {
-        std::size_t chunk = count - done;
-        if (!may_wait) {
-            if (!takes_bytes_now(fd)) return EAGAIN;
-            // A pipe that takes bytes has room for PIPE_BUF of them.
-            chunk = std::min(chunk, std::size_t{PIPE_BUF});
-        }
-        const ssize_t n = ::write(fd, bytes + done, chunk);
-        if (n < 0) {
-            if (errno == EINTR && deferred_signal == 0) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-namespace {
-
 using detail::SignalAction;
 
 // The table's signals whose action `wanted` accepts; the realtime ones,
@@ -284,6 +252,77 @@ void end_by_signal(int sig) {
     ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
     // A signal whose default action does not end the process: end it all the same.
     ::_exit(128 + sig);
+}
+
+namespace {
+
+// Writes to a destination that may keep the writer waiting for a reader (a
+// pipe, a FIFO, a terminal): the signals that end the run are held back in
+// the kernel except while waiting for room, so that none can come between
+// the check for one and the wait; once one has come, the write gives way
+// (EINTR). A chunk of at most PIPE_BUF then goes at once.
+int write_for_reader(int fd, const char* bytes, std::size_t count, std::size_t& done) {
+    static const sigset_t ending = signals_where([](SignalAction a) { return a != SignalAction::ignored; });
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &ending, &previous);
+    int result = 0;
+    while (done < count) {
+        if (deferred_signal != 0 || held_signal != 0) {
+            result = EINTR;
+            break;
+        }
+        struct pollfd pfd {
+            fd, POLLOUT, 0
+        };
+        if (::ppoll(&pfd, 1, nullptr, &previous) < 0) {
+            if (errno == EINTR) continue;
+            result = errno;
+            break;
+        }
+        const ssize_t n = ::write(fd, bytes + done, std::min(count - done, std::size_t{PIPE_BUF}));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result = errno;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return result;
+}
+
+// The destination takes bytes at once (or has failed, which the write
+// will tell).
+bool takes_bytes_now(int fd) {
+    struct pollfd pfd {
+        fd, POLLOUT, 0
+    };
+    return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+}
+
+}  // namespace
+
+int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool may_wait) {
+    done = 0;
+    if (may_wait) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return write_for_reader(fd, bytes, count, done);
+    }
+    while (done < count) {
+        std::size_t chunk = count - done;
+        if (!may_wait) {
+            if (!takes_bytes_now(fd)) return EAGAIN;
+            // A pipe that takes bytes has room for PIPE_BUF of them.
+            chunk = std::min(chunk, std::size_t{PIPE_BUF});
+        }
+        const ssize_t n = ::write(fd, bytes + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR && deferred_signal == 0) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
 }
 
 int read_byte(int fd, char& c) {
