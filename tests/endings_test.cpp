@@ -93,6 +93,12 @@ struct Cause {
     void signal_at_write(const std::string& file, int nth, int sig) {
         signal_at(Moment{.call = Moment::Call::write, .file = file, .nth = nth}, sig);
     }
+    // Sends `first` at the moment `m`, then `second` at the moment `later`.
+    void signals_at(Moment m, int first, Moment later, int second) {
+        later.at_moment = [second](pid_t pid) { (void)::kill(pid, second); };
+        m.then = std::make_shared<const Moment>(later);
+        signal_at(m, first);
+    }
     void signal_at(Moment m, int sig) {
         m.at_moment = [sig](pid_t pid) { (void)::kill(pid, sig); };
         options.moment = m;
@@ -461,6 +467,42 @@ std::vector<Ending> more_endings() {
                             exited, status, n.notice, "", Holds::lines, Holds::older});
         }
     }
+    // A second signal while the run ends by a first: the first decides the
+    // notice and the status; only a kill, which nothing can catch, ends the
+    // run at once, keeping what the closing had done.
+    const Moment slip_write{.call = Moment::Call::write, .file = slip_name, .nth = 3};
+    const Moment notice_write{.call = Moment::Call::write, .nth = 1, .fd = 2};
+    const Moment console_write{.call = Moment::Call::write, .nth = 1, .fd = 1};
+    rows.push_back({"termination request, then a hangup as its notice is written",
+                    [=](Cause& s) {
+                        s.both_older();
+                        s.signals_at(slip_write, SIGTERM, notice_write, SIGHUP);
+                    },
+                    true, 1, "Killed\r\n", introduction, Holds::lines, Holds::older});
+    rows.push_back({"interrupt, then an alarm as its notice is written",
+                    [=](Cause& s) {
+                        s.both_older();
+                        s.signals_at(slip_write, SIGINT, notice_write, SIGALRM);
+                    },
+                    true, 1, "Interrupt\r\n", introduction, Holds::lines, Holds::older});
+    rows.push_back({"hangup, then a termination request as the console is written out",
+                    [=](Cause& s) {
+                        s.both_older();
+                        s.signals_at(slip_write, SIGHUP, console_write, SIGTERM);
+                    },
+                    false, SIGHUP, "", introduction, Holds::lines, Holds::older});
+    rows.push_back({"abort signal, then a hangup as its notice is written",
+                    [=](Cause& s) {
+                        s.both_older();
+                        s.signals_at(slip_write, SIGABRT, notice_write, SIGHUP);
+                    },
+                    false, SIGABRT, "IOT Trap\r\n", introduction, Holds::lines, Holds::older});
+    rows.push_back({"interrupt, then a kill as its notice is written",
+                    [=](Cause& s) {
+                        s.both_older();
+                        s.signals_at(slip_write, SIGINT, notice_write, SIGKILL);
+                    },
+                    false, SIGKILL, "", "", Holds::lines, Holds::older});
     // A write that waits for a reader who never reads gives way to every
     // signal that ends the run: the run ends as that signal says.
     for (const HandledSignal& h : handled_signals()) {

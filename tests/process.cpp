@@ -149,12 +149,10 @@ std::string path_in_child(pid_t pid, std::uint64_t address) {
     return n > 0 ? std::string(path) : std::string();
 }
 
-// Steps the traced child (stopped at its exec) from system call to system
-// call until the moment comes; false if the child ended first (its wait
-// status is then in `wstatus`).
-bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
-    if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) return false;
-    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+// Steps the traced child (stopped at a system call, or at its exec) from
+// system call to system call until the moment comes, and each later one;
+// false if the child ended first (its wait status is then in `wstatus`).
+bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
     using Call = RunOptions::Moment::Call;
     const long wanted = m.call == Call::open   ? SYS_openat
                         : m.call == Call::wait ? SYS_ppoll
@@ -183,9 +181,16 @@ bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
         }
         if (++calls < m.nth) continue;
         if (m.at_moment) m.at_moment(pid);
+        if (m.then) return trace_from(pid, *m.then, wstatus);
         ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
         return true;
     }
+}
+
+bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
+    if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) return false;
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    return trace_from(pid, m, wstatus);
 }
 
 // What the terminal shows now: everything the child wrote to it so far

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ struct RunOptions {
         int nth = 1;
         std::function<void(pid_t)> at_moment;
         int fd = -1;
+        // A later moment, traced to from this one on (its count starts
+        // afresh): a second signal at a second moment.
+        std::shared_ptr<const Moment> then;
     };
     std::optional<Moment> moment;
 };

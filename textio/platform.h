@@ -91,6 +91,9 @@ void guard_standard_descriptors();
 // signal (it must be signal-safe); `recorded` ones are only noted (see
 // deferred_signal); `ignored` ones are ignored.
 void install_signal_notices(void (*at_once)(int sig));
+// The run has begun to end by a signal: from here on no other signal
+// changes how (a kill excepted, which nothing can hold back). Signal-safe.
+void keep_out_further_signals();
 // Ends the process by the signal's default action. Signal-safe.
 [[noreturn]] void end_by_signal(int sig);
 // The signal recorded for a deferred notice, or 0; written only by the

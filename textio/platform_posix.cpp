@@ -134,6 +134,13 @@ const sigset_t& closing_signals() {
     return s;
 }
 
+// Every signal with a handler: all that can end the run. Made at
+// installation, before any handler can run, and only read after that.
+const sigset_t& ending_signals() {
+    static const sigset_t s = signals_where([](SignalAction a) { return a != SignalAction::ignored; });
+    return s;
+}
+
 sigset_t recorded_signals() {
     return signals_where([](SignalAction a) { return a == SignalAction::recorded; });
 }
@@ -169,7 +176,8 @@ extern "C" void on_immediate_signal(int sig, siginfo_t* info, void* /*context*/)
             (void)::signal(sig, SIG_DFL);
             return;
         }
-        held_signal = sig;
+        // The first one decides how the run ends.
+        if (held_signal == 0) held_signal = sig;
         return;
     }
     act_at_once(sig);
@@ -235,12 +243,15 @@ void release_closing_signals() {
 void install_signal_notices(void (*at_once)(int sig)) {
     act_at_once = at_once;
     // Every signal with a handler, held while the table goes in.
-    const sigset_t held = signals_where([](SignalAction a) { return a != SignalAction::ignored; });
     sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &held, &previous);
+    ::sigprocmask(SIG_BLOCK, &ending_signals(), &previous);
     for (const detail::HandledSignal& h : detail::handled_signals) install(h.number, h.action);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, SignalAction::closing);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void keep_out_further_signals() {
+    ::sigprocmask(SIG_BLOCK, &ending_signals(), nullptr);
 }
 
 void end_by_signal(int sig) {
@@ -262,9 +273,8 @@ namespace {
 // the check for one and the wait; once one has come, the write gives way
 // (EINTR). A chunk of at most PIPE_BUF then goes at once.
 int write_for_reader(int fd, const char* bytes, std::size_t count, std::size_t& done) {
-    static const sigset_t ending = signals_where([](SignalAction a) { return a != SignalAction::ignored; });
     sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &ending, &previous);
+    ::sigprocmask(SIG_BLOCK, &ending_signals(), &previous);
     int result = 0;
     while (done < count) {
         if (deferred_signal != 0 || held_signal != 0) {

@@ -121,6 +121,13 @@ void install_signal_notices(void (*at_once)(int sig)) {
     }
 }
 
+// Only the recorded signals come from outside on Windows.
+void keep_out_further_signals() {
+    for (const detail::HandledSignal& h : detail::handled_signals) {
+        if (h.action == detail::SignalAction::recorded) (void)std::signal(h.number, SIG_IGN);
+    }
+}
+
 void end_by_signal(int sig) {
     (void)std::signal(sig, SIG_DFL);
     (void)std::raise(sig);

@@ -151,6 +151,7 @@ void close_all_units() {
 }
 
 void act_on_recorded_signal(int sig) {
+    sys::keep_out_further_signals();
     finish_files_held();
     write_stderr_line(handled_signal(sig).notice);
     std::exit(1);

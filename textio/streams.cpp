@@ -120,8 +120,9 @@ void write_stderr_line(std::string_view line) {
     for (const char c : line.substr(0, sizeof bytes - 2)) bytes[n++] = c;
     bytes[n++] = '\r';
     bytes[n++] = '\n';
+    // A notice is part of the closing, which never waits on a full pipe.
     std::size_t done = 0;
-    (void)sys::write_all(2, bytes, n, done);
+    (void)sys::write_all(2, bytes, n, done, false);
 }
 
 }  // namespace textio::detail

@@ -116,7 +116,8 @@ void hand_to_stream(Unit& u, std::string_view line, bool plain);
 void release_buffer(Unit& u);
 // Writes text to standard error at once, each line feed as CR LF.
 void write_stderr(std::string_view text);
-// Writes one line (a notice) and its CR LF to standard error. Signal-safe.
+// Writes one line (a notice) and its CR LF to standard error, as much as it
+// takes at once. Signal-safe.
 void write_stderr_line(std::string_view line);
 
 // Connects a console stream at start-up.
