@@ -546,6 +546,38 @@ std::vector<Ending> more_endings() {
                         std::filesystem::create_hard_link(s.dir / slip_name, s.dir / amp_name);
                     },
                     false, SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden(slip_name)});
+    // The check that tells the link needs no descriptor of its own, and one
+    // that cannot tell refuses.
+    const auto four_open_files = [](Cause& s) {
+        s.add_in_child([] {
+            // As from a shell: the console streams and nothing else open.
+            for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+            const rlimit four{4, 4};
+            ::setrlimit(RLIMIT_NOFILE, &four);
+        });
+    };
+    rows.push_back({"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv, at most four open files",
+                    [=](Cause& s) {
+                        four_open_files(s);
+                        std::filesystem::create_symlink(slip_name, s.dir / amp_name);
+                    },
+                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden(slip_name)});
+    rows.push_back({"Gauss_Amp.csv a hard link to an older Gauss_Slip.csv, at most four open files",
+                    [=](Cause& s) {
+                        four_open_files(s);
+                        s.older(slip_name);
+                        std::filesystem::create_hard_link(s.dir / slip_name, s.dir / amp_name);
+                    },
+                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden(slip_name)});
+    rows.push_back({"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv, which the system cannot look up again",
+                    [](Cause& s) {
+                        std::filesystem::create_symlink(slip_name, s.dir / amp_name);
+                        // Only a look-up by name, relative to the working directory (AT_FDCWD).
+                        s.failing({.nr = SYS_newfstatat, .arg = 0, .value = 0xFFFFFF00U, .any_bit = false,
+                                   .errnum = EACCES});
+                    },
+                    false, SIGABRT, open_report(12, amp_name, "open: Permission denied"), up_to_spectrum(),
+                    Holds::complete, Holds::text, golden(slip_name)});
     rows.push_back({"Gauss_Slip.csv a link to /dev/null, the console output too",
                     [](Cause& s) {
                         std::filesystem::create_symlink("/dev/null", s.dir / slip_name);

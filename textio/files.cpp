@@ -21,17 +21,17 @@ bool same_identity(const sys::FileInfo& a, const sys::FileInfo& b) { return a.de
 // removed meanwhile may hand its number on to a new one.
 class RunFiles {
 public:
-    bool holds(const sys::FileInfo& f) const {
+    // 1 held, 0 not, -1 with errno set when it cannot be told (which
+    // must refuse, not allow).
+    int holds(const sys::FileInfo& f) const {
         for (const Entry& e : files_) {
             if (!same_identity(e.info, f)) continue;
-            const int fd = sys::open_file(e.name.c_str(), sys::OpenMode::read_only);
-            if (fd < 0) continue;
             sys::FileInfo now;
-            const bool still = sys::file_info(fd, now) && same_identity(now, f);
-            (void)sys::close_file(fd);
-            if (still) return true;
+            const int told = sys::name_info(e.name.c_str(), now);
+            if (told < 0) return -1;
+            if (told == 1 && same_identity(now, f)) return 1;
         }
-        return false;
+        return 0;
     }
     // May throw std::bad_alloc.
     void add(std::string_view name, const sys::FileInfo& f) { files_.push_back({std::string(name), f}); }
@@ -57,16 +57,19 @@ bool same_regular_file(const sys::FileInfo& f, int fd) {
 void refuse_a_shared_file(int fd, const sys::FileInfo& f) {
     if (!f.regular) return;
     RuntimeError refused{};
+    int held = 0;
     if (same_regular_file(f, 1)) {
         refused = RuntimeError::file_is_standard_output;
     } else if (same_regular_file(f, 2)) {
         refused = RuntimeError::file_is_standard_error;
-    } else if (run_files.holds(f)) {
+    } else if ((held = run_files.holds(f)) != 0) {
         refused = RuntimeError::file_of_another_unit;
     } else {
         return;
     }
+    const int failure = errno;
     (void)sys::close_file(fd);
+    if (held < 0) system_failure_report(failure, "open");
     failure_report(refused, "open");
 }
 

@@ -42,6 +42,10 @@ bool file_info(int fd, FileInfo& info);
 // -1 when a recorded signal ended the wait (the caller acts on it).
 int lock_file(int fd);
 
+// What a name leads to now, links followed. 1 told, 0 the name leads
+// nowhere (removed meanwhile), -1 with errno set when it cannot be told.
+int name_info(const char* name, FileInfo& info);
+
 // Length of the file behind fd, or -1 with errno set if it cannot be told.
 // Signal-safe.
 long long file_length(int fd);

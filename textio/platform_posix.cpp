@@ -35,13 +35,31 @@ bool close_file(int fd) {
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
-bool file_info(int fd, FileInfo& info) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
+namespace {
+
+void fill(FileInfo& info, const struct stat& st) {
     info.regular = S_ISREG(st.st_mode);
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.file = static_cast<std::uint64_t>(st.st_ino);
+}
+
+}  // namespace
+
+bool file_info(int fd, FileInfo& info) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    fill(info, st);
     return true;
+}
+
+// By name, without a descriptor: it must answer under an open-file limit too.
+int name_info(const char* name, FileInfo& info) {
+    struct stat st {};
+    if (::stat(name, &st) == 0) {
+        fill(info, st);
+        return 1;
+    }
+    return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
 }
 
 long long file_length(int fd) {

@@ -51,6 +51,16 @@ bool file_info(int fd, FileInfo& info) {
     return true;
 }
 
+int name_info(const char* name, FileInfo& info) {
+    const int fd = ::_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return errno == ENOENT ? 0 : -1;
+    const bool told = file_info(fd, info);
+    const int failure = errno;
+    (void)::_close(fd);
+    errno = failure;
+    return told ? 1 : -1;
+}
+
 long long file_length(int fd) { return ::_filelengthi64(fd); }
 
 bool cut_file(int fd, long long length) {
