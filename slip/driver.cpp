@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <span>
 
 #include "output.h"
@@ -26,15 +27,6 @@ RunParameters run_parameters() {
 
 void run_driver() {
     const RunParameters p = run_parameters();
-    // Both buffers live for the whole run, in static storage: the run needs no
-    // memory it could fail to get. No entry is read before it is written.
-    static SampleBuffers buffers;
-    const std::span<double> svwave(buffers.svwave);
-    const std::span<transform::Complex> svamp(buffers.svamp);
-    // The run fills the first nt entries of svamp's memory (svwave's samples
-    // lie inside them): their pages asked for in one step.
-    const auto filled = std::min(static_cast<std::size_t>(p.nt), svamp.size());
-    textio::make_resident(std::as_writable_bytes(svamp.first(filled)));
 
     detail::empty_record();
     detail::text_record("Slip Velocity Function using Gaussian Distribution");
@@ -53,6 +45,19 @@ void run_driver() {
     detail::empty_record();
     detail::text_record(" Slip functions are stored in Gauss_Slip.csv");
     detail::text_record(" Fourier spectrum is stored in Gauss_Amp.csv");
+
+    // Both buffers live for the rest of the run, asked for only now: the C
+    // library starts the program under a memory limit too low for them, and
+    // the run ends with its report (std::bad_alloc reaches the runtime's
+    // start-up) rather than by a fault before it began. No entry is read
+    // before it is written, so none is cleared.
+    const std::unique_ptr<SampleBuffers> buffers(new SampleBuffers);
+    const std::span<double> svwave(buffers->svwave);
+    const std::span<transform::Complex> svamp(buffers->svamp);
+    // The run fills the first nt entries of svamp's memory (svwave's samples
+    // lie inside them): their pages asked for in one step.
+    const auto filled = std::min(static_cast<std::size_t>(p.nt), svamp.size());
+    textio::make_resident(std::as_writable_bytes(svamp.first(filled)));
 
     gauss_slip(p, svwave);
     gauss_amp(p, svwave, svamp);

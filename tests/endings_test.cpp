@@ -686,14 +686,6 @@ TEST(Memory, TooLittleEndsWithTheRuntimesReport) {
         o.in_child = [kib] {
             const rlimit limit{kib * 1024, kib * 1024};
             ::setrlimit(RLIMIT_DATA, &limit);
-            // The allocator grows the heap by just what is asked, so that
-            // the limit meets the run's own requests where it stands: by
-            // default its first growth is 128 KiB larger, and holds all of
-            // them.
-            const char* const tunables = std::getenv("GLIBC_TUNABLES");
-            const std::string grow_as_asked = "glibc.malloc.top_pad=0";
-            const std::string all = tunables == nullptr ? grow_as_asked : std::string(tunables) + ":" + grow_as_asked;
-            ::setenv("GLIBC_TUNABLES", all.c_str(), 1);
         };
         const RunResult r = run(o);
         const std::string slip = dir / slip_name;
