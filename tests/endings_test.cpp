@@ -444,6 +444,17 @@ std::vector<Ending> more_endings() {
                         s.signal_at_write(slip_name, 3, SIGKILL);
                     },
                     false, SIGKILL, "", "", Holds::torn, Holds::older});
+    // The signals below the first real-time one that the C library keeps for
+    // itself (32 and 33 on Linux): no program can handle them, so they end
+    // a run as a kill does.
+    for (int sig = SIGSYS + 1; sig < SIGRTMIN; ++sig) {
+        rows.push_back({"signal " + std::to_string(sig) + ", kept by the C library, while the slip file is written",
+                        [sig](Cause& s) {
+                            s.both_older();
+                            s.signal_at_write(slip_name, 3, sig);
+                        },
+                        false, sig, "", "", Holds::torn, Holds::older});
+    }
     rows.push_back({"kill while the amplitude file is written",
                     [](Cause& s) {
                         s.both_older();
@@ -610,6 +621,35 @@ std::vector<Ending> more_endings() {
                     },
                     false, SIGABRT, open_report(11, slip_name, "list output start: Interrupted system call"),
                     introduction, Holds::older, Holds::older});
+    // One interrupted cut is tried again; none once an interrupt is recorded.
+    rows.push_back({"ftruncate interrupted once over older files",
+                    [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        s.both_older();
+                        s.options.moment = Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EINTR};
+                        s.expect_moment = true;
+                    },
+                    true, 0, "", console_transcript, Holds::complete, Holds::complete});
+    rows.push_back({"ftruncate interrupted every time, an interrupt recorded at the first",
+                    [](Cause& s) {
+                        s.both_older();
+                        s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EINTR});
+                        // A second try would meet a kill.
+                        const Moment cut{.call = Moment::Call::cut, .file = slip_name};
+                        s.signals_at(cut, SIGINT, cut, SIGKILL);
+                        s.expect_moment = false;
+                    },
+                    true, 1, "Interrupt\r\n", introduction, Holds::older, Holds::older});
+    // The emptying succeeds; the cut after a line torn by a file-size limit
+    // fails.
+    rows.push_back({"the cut after a failed write-out fails",
+                    [](Cause& s) {
+                        s.add_in_child([] { (void)::signal(SIGXFSZ, SIG_IGN); });
+                        s.file_size_limit(100000);
+                        s.failing({.nr = SYS_ftruncate, .arg = 1, .value = 1, .any_bit = false, .errnum = EIO});
+                    },
+                    false, SIGABRT, report("endfile: truncation failed in endfile", 11, slip_name, false),
+                    introduction, Holds::torn, Holds::absent});
     rows.push_back(
         {"ftruncate fails, files created by the run",
          [](Cause& s) { s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EIO}); },
@@ -798,5 +838,69 @@ INSTANTIATE_TEST_SUITE_P(
         SharedDirectoryCase{"UserSignalToTheWritingRun", SIGUSR1, true, false, SIGUSR1, "", true},
         SharedDirectoryCase{"KillOfTheWritingRun", SIGKILL, true, false, SIGKILL, "", false}),
     [](const ::testing::TestParamInfo<SharedDirectoryCase>& row) { return std::string(row.param.name); });
+
+}  // namespace
+
+namespace {
+
+// How many of the process's descriptors lead to the file at `path`.
+int descriptors_on(pid_t pid, const std::string& path) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored) == path) ++count;
+    }
+    return count;
+}
+
+// Every notice comes after the data files are finished and closed: whoever
+// reads the notice finds the files as they will stay.
+TEST(Notices, ComeOnceTheDataFilesAreClosed) {
+    for (const HandledSignal& h : handled_signals()) {
+        if (std::string(h.notice).empty()) continue;
+        SCOPED_TRACE(h.name);
+        Cause s;
+        s.both_older();
+        const std::string slip = s.dir / slip_name;
+        int open_at_notice = -1;
+        // As the notice's write begins.
+        Moment notice{.call = Moment::Call::write, .nth = 1, .fd = 2};
+        notice.at_moment = [&](pid_t pid) { open_at_notice = descriptors_on(pid, slip); };
+        Moment signalled{.call = Moment::Call::write, .file = slip_name, .nth = 3};
+        signalled.then = std::make_shared<const Moment>(notice);
+        s.signal_at(signalled, h.sig);
+        const RunResult r = run(s.options);
+        EXPECT_TRUE(r.moment_reached);
+        EXPECT_EQ(r.err, h.notice);
+        EXPECT_EQ(check_file(slip, Holds::lines, golden(slip_name)), "");
+        EXPECT_EQ(open_at_notice, 0);
+    }
+}
+
+// A slip file that could only be read at the open, and may be written by
+// the time of its first line, is reopened for update; the descriptor read
+// from is closed, not left to the end of the process.
+TEST(ReadOnlyAtTheOpen, ReopenedForUpdateLeavesNoDescriptorBehind) {
+    Cause s;
+    s.as_nobody();
+    s.older(slip_name);
+    const std::string slip = s.dir / slip_name;
+    ::chmod(slip.c_str(), 0444);
+    int left_open = -1;
+    Moment exit{.call = Moment::Call::exit};
+    exit.at_moment = [&](pid_t pid) { left_open = descriptors_on(pid, slip); };
+    // The read-only open (the second): from now on the file may be written.
+    Moment read_only_open{.call = Moment::Call::open, .file = slip_name, .nth = 2};
+    read_only_open.at_moment = [slip](pid_t) { ::chmod(slip.c_str(), 0666); };
+    read_only_open.then = std::make_shared<const Moment>(exit);
+    s.options.moment = read_only_open;
+    const RunResult r = run(s.options);
+    EXPECT_TRUE(r.moment_reached);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files_differ_from_normal(s.dir.path()), "");
+    EXPECT_EQ(left_open, 0);
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/user.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -149,6 +150,26 @@ std::string path_in_child(pid_t pid, std::uint64_t address) {
     return n > 0 ? std::string(path) : std::string();
 }
 
+#if defined(__x86_64__)
+// The child is stopped as it enters a system call: the call is skipped (an
+// invalid number) and, at its exit, returns -errnum. False if the child
+// ended meanwhile.
+bool fail_this_call(pid_t pid, int errnum, int& wstatus) {
+    user_regs_struct regs{};
+    ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+    regs.orig_rax = static_cast<unsigned long long>(-1);
+    ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+    ::ptrace(PTRACE_SYSCALL, pid, nullptr, 0);
+    if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) return false;
+    ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+    regs.rax = static_cast<unsigned long long>(-static_cast<long long>(errnum));
+    ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+    return true;
+}
+#else
+bool fail_this_call(pid_t /*pid*/, int /*errnum*/, int& /*wstatus*/) { return false; }
+#endif
+
 // Steps the traced child (stopped at a system call, or at its exec) from
 // system call to system call until the moment comes, and each later one;
 // false if the child ended first (its wait status is then in `wstatus`).
@@ -157,6 +178,7 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
     const long wanted = m.call == Call::open   ? SYS_openat
                         : m.call == Call::wait ? SYS_ppoll
                         : m.call == Call::exit ? SYS_exit_group
+                        : m.call == Call::cut  ? SYS_ftruncate
                                                : SYS_write;
     int deliver = 0;
     int calls = 0;
@@ -174,13 +196,14 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
         if (info.entry.nr != static_cast<std::uint64_t>(wanted)) continue;
         if (m.call == Call::write && m.fd >= 0) {
             if (info.entry.args[0] != static_cast<std::uint64_t>(m.fd)) continue;
-        } else if (m.call == Call::write || m.call == Call::open) {
+        } else if (m.call == Call::write || m.call == Call::open || m.call == Call::cut) {
             const std::string name = m.call == Call::open ? path_in_child(pid, info.entry.args[1])
                                                           : file_of_descriptor(pid, info.entry.args[0]);
             if (name != m.file && !name.ends_with("/" + m.file)) continue;
         }
         if (++calls < m.nth) continue;
         if (m.at_moment) m.at_moment(pid);
+        if (m.fail_with != 0 && !fail_this_call(pid, m.fail_with, wstatus)) return false;
         if (m.then) return trace_from(pid, *m.then, wstatus);
         ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
         return true;
@@ -221,6 +244,14 @@ std::string drain(int terminal) {
 }
 
 }  // namespace
+
+bool moments_can_fail_calls() {
+#if defined(__x86_64__)
+    return true;
+#else
+    return false;
+#endif
+}
 
 RunResult run(const RunOptions& o) {
     TempDir capture;

@@ -52,12 +52,12 @@ struct RunOptions {
     std::function<void(pid_t, int)> while_running;
     // A moment inside the run: the child is traced from system call to
     // system call until it enters the `nth` call of the kind: a write to (or
-    // open of) a file whose name ends in `file` (or, with `fd` set, a write
-    // to that descriptor), a wait for input (ppoll), or the process's exit.
+    // open or cut of) a file whose name ends in `file` (or, with `fd` set, a
+    // write to that descriptor), a wait (ppoll), or the process's exit.
     // There `at_moment` runs (it may signal the child) and the child goes on
     // untraced, finishing that call first.
     struct Moment {
-        enum class Call { write, open, wait, exit } call = Call::write;
+        enum class Call { write, open, wait, exit, cut } call = Call::write;
         std::string file;
         int nth = 1;
         std::function<void(pid_t)> at_moment;
@@ -65,11 +65,17 @@ struct RunOptions {
         // A later moment, traced to from this one on (its count starts
         // afresh): a second signal at a second moment.
         std::shared_ptr<const Moment> then;
+        // Not 0: the call is not made and fails with this errno instead,
+        // this once (where moments_can_fail_calls).
+        int fail_with = 0;
     };
     std::optional<Moment> moment;
 };
 
 RunResult run(const RunOptions& options);
+
+// Whether a moment's call can be made to fail here (Moment::fail_with).
+bool moments_can_fail_calls();
 
 // The program under test, and a copy of it that any user may run.
 std::string program_path();
