@@ -580,15 +580,15 @@ std::vector<Ending> more_endings() {
                         std::filesystem::create_hard_link(s.dir / slip_name, s.dir / amp_name);
                     },
                     false, SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden(slip_name)});
-    rows.push_back({"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv, which the system cannot look up again",
-                    [](Cause& s) {
-                        std::filesystem::create_symlink(slip_name, s.dir / amp_name);
-                        // Only a look-up by name, relative to the working directory (AT_FDCWD).
-                        s.failing({.nr = SYS_newfstatat, .arg = 0, .value = 0xFFFFFF00U, .any_bit = false,
-                                   .errnum = EACCES});
-                    },
-                    false, SIGABRT, open_report(12, amp_name, "open: Permission denied"), up_to_spectrum(),
-                    Holds::complete, Holds::text, golden(slip_name)});
+    rows.push_back(
+        {"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv, which the system cannot look up again",
+         [](Cause& s) {
+             std::filesystem::create_symlink(slip_name, s.dir / amp_name);
+             // Only a look-up by name, relative to the working directory (AT_FDCWD).
+             s.failing({.nr = SYS_newfstatat, .arg = 0, .value = 0xFFFFFF00U, .any_bit = false, .errnum = EACCES});
+         },
+         false, SIGABRT, open_report(12, amp_name, "open: Permission denied"), up_to_spectrum(), Holds::complete,
+         Holds::text, golden(slip_name)});
     rows.push_back({"Gauss_Slip.csv a link to /dev/null, the console output too",
                     [](Cause& s) {
                         std::filesystem::create_symlink("/dev/null", s.dir / slip_name);
@@ -648,8 +648,8 @@ std::vector<Ending> more_endings() {
                         s.file_size_limit(100000);
                         s.failing({.nr = SYS_ftruncate, .arg = 1, .value = 1, .any_bit = false, .errnum = EIO});
                     },
-                    false, SIGABRT, report("endfile: truncation failed in endfile", 11, slip_name, false),
-                    introduction, Holds::torn, Holds::absent});
+                    false, SIGABRT, report("endfile: truncation failed in endfile", 11, slip_name, false), introduction,
+                    Holds::torn, Holds::absent});
     rows.push_back(
         {"ftruncate fails, files created by the run",
          [](Cause& s) { s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EIO}); },
@@ -830,13 +830,12 @@ TEST_P(SharedDirectory, TheRunThatGoesOnWritesWholeFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SharedDirectory,
-    ::testing::Values(
-        SharedDirectoryCase{"TerminationOfTheWaitingRun", SIGTERM, false, true, 1, "Killed\r\n", true},
-        SharedDirectoryCase{"HangupOfTheWaitingRun", SIGHUP, false, false, SIGHUP, "", true},
-        SharedDirectoryCase{"KillOfTheWaitingRun", SIGKILL, false, false, SIGKILL, "", false},
-        SharedDirectoryCase{"TerminationOfTheWritingRun", SIGTERM, true, true, 1, "Killed\r\n", true},
-        SharedDirectoryCase{"UserSignalToTheWritingRun", SIGUSR1, true, false, SIGUSR1, "", true},
-        SharedDirectoryCase{"KillOfTheWritingRun", SIGKILL, true, false, SIGKILL, "", false}),
+    ::testing::Values(SharedDirectoryCase{"TerminationOfTheWaitingRun", SIGTERM, false, true, 1, "Killed\r\n", true},
+                      SharedDirectoryCase{"HangupOfTheWaitingRun", SIGHUP, false, false, SIGHUP, "", true},
+                      SharedDirectoryCase{"KillOfTheWaitingRun", SIGKILL, false, false, SIGKILL, "", false},
+                      SharedDirectoryCase{"TerminationOfTheWritingRun", SIGTERM, true, true, 1, "Killed\r\n", true},
+                      SharedDirectoryCase{"UserSignalToTheWritingRun", SIGUSR1, true, false, SIGUSR1, "", true},
+                      SharedDirectoryCase{"KillOfTheWritingRun", SIGKILL, true, false, SIGKILL, "", false}),
     [](const ::testing::TestParamInfo<SharedDirectoryCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

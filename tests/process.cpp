@@ -9,9 +9,9 @@
 #include <pty.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
-#include <sys/user.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,9 +95,9 @@ bool wait_until_polling(pid_t pid, short events) {
             if (events == 0 && count == 0) return true;
             pollfd watched{};
             const int mem = ::open(mem_path.c_str(), O_RDONLY);
-            const bool read_it = mem >= 0 && count == 1 &&
-                                 ::pread(mem, &watched, sizeof watched, static_cast<off_t>(fds)) ==
-                                     static_cast<ssize_t>(sizeof watched);
+            const bool read_it =
+                mem >= 0 && count == 1 &&
+                ::pread(mem, &watched, sizeof watched, static_cast<off_t>(fds)) == static_cast<ssize_t>(sizeof watched);
             if (mem >= 0) ::close(mem);
             if (events != 0 && read_it && (watched.events & events) != 0) return true;
         }

@@ -268,9 +268,7 @@ void install_signal_notices(void (*at_once)(int sig)) {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void keep_out_further_signals() {
-    ::sigprocmask(SIG_BLOCK, &ending_signals(), nullptr);
-}
+void keep_out_further_signals() { ::sigprocmask(SIG_BLOCK, &ending_signals(), nullptr); }
 
 void end_by_signal(int sig) {
     (void)::signal(sig, SIG_DFL);
