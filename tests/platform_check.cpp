@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     expect(errno != 0, "the failed cut tells why");
     expect(file_length(reading) == 12, "the failed cut leaves the file as it was");
     expect(close_file(reading), "the reading descriptor is closed");
-    std::remove(path.c_str());
+    (void)std::remove(path.c_str());
     if (failures == 0) std::printf("platform: files cut, and a failed cut reported\n");
     return failures == 0 ? 0 : 1;
 }
