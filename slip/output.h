@@ -42,10 +42,11 @@ void write_table_file(const OutputFile<N>& file, std::span<std::byte> stream_mem
     textio::begin_record(file.unit);
     textio::text_item(file.header);
     textio::end_record();
+    textio::RowWriter rows(file.unit, file.row);
     std::array<double, N * rows_per_block> block;
     std::size_t held = 0;  // values in the block
     const auto write_block = [&] {
-        textio::write_rows(file.unit, file.row, std::span<const double>(block.data(), held));
+        rows.write(std::span<const double>(block.data(), held));
         held = 0;
     };
     compute([&](const typename OutputFile<N>::Row& values) {

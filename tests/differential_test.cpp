@@ -4,14 +4,18 @@
 // overflow threshold of each field. Every field must be bit-identical.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "process.h"
 #include "slip.h"
 #include "textio.h"
 
@@ -163,6 +167,111 @@ TEST(Differential, DecimalBoundariesPowersOfTenAndOverflow) {
     }
     for (const double x : {0.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308}) check_both_signs(x);
     EXPECT_EQ(mismatches, 0);
+}
+
+// ---- Rows of random layouts ----------------------------------------------
+
+constexpr std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+// N fields picked by `seed` when compiled (a layout is made no other way):
+// either kind, decimals from the fewest each kind allows to 12, widths from
+// one character (every value overflows) to wide, d + 3 among them, as long
+// as the row fits.
+template <std::size_t N>
+constexpr std::array<textio::Field, N> random_fields(std::uint64_t seed) {
+    std::array<textio::Field, N> fields{};
+    int room = textio::row_capacity - static_cast<int>(N - 1);
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::uint64_t r = mix(seed * 64 + i + 1);
+        const bool scientific = r % 2 == 1;
+        const int d = static_cast<int>(scientific ? 1 + (r >> 8) % 12 : (r >> 8) % 13);
+        constexpr int over_d[] = {-20, 1, 2, 3, 3, 3, 4, 5, 6, 7, 9, 14};
+        int w = d + over_d[(r >> 16) % 12];
+        const int left_for_others = static_cast<int>(N - 1 - i);
+        w = std::clamp(w, 1, room - left_for_others);
+        fields[i] = {scientific ? textio::FieldKind::scientific : textio::FieldKind::fixed, w, d};
+        room -= w;
+    }
+    return fields;
+}
+
+// A value for a random field: two-digit negatives, every magnitude, zeros
+// of either sign, and the value above repeated (the kept field's skip).
+double random_value(std::mt19937_64& gen, double above) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    switch (gen() % 7) {
+        case 0: return -(10.0 + 90.0 * unit(gen));
+        case 1: return (unit(gen) - 0.5) * std::pow(10.0, static_cast<double>(gen() % 41) - 20.0);
+        case 2: return gen() % 2 == 0 ? 0.0 : -0.0;
+        case 3: return above;
+        case 4: return -unit(gen);
+        case 5: return std::bit_cast<double>(gen() >> 12);  // subnormal
+        default: return (unit(gen) - 0.5) * 2000.0;
+    }
+}
+
+// Rows of the layout of `Seed`, written by a writer of its own made where
+// the one before it was (the same stack slot), and the rows the field
+// rules give for them.
+template <std::size_t Seed>
+void random_layout_rows(std::mt19937_64& gen, std::string& expected) {
+    constexpr std::size_t n = 1 + Seed % 11;  // past the eight fields the writer unrolls, too
+    static constexpr textio::RowLayout<n> layout{random_fields<n>(Seed)};
+    std::vector<double> values;
+    for (std::size_t row = 0; row < 24; ++row) {
+        for (std::size_t i = 0; i < n; ++i) values.push_back(random_value(gen, row > 0 ? values[values.size() - n] : 1.0));
+    }
+    textio::RowWriter writer(11, layout);
+    writer.write(values);
+    for (std::size_t first = 0; first < values.size(); first += n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const textio::Field& f = layout.fields()[i];
+            const double x = values[first + i];
+            if (i > 0) expected += ',';
+            expected += f.kind == textio::FieldKind::scientific ? reference_scientific(f.width, f.decimals, x)
+                                                                : reference_fixed(f.width, f.decimals, x);
+        }
+        expected += "\r\n";
+    }
+}
+
+// Any layout, in any sequence, on one unit: the bytes the field rules give
+// value by value. The first of them is the first statement on a unit over an
+// older, longer file, which must go.
+TEST(Differential, RowsOfRandomLayoutsInSequence) {
+    testing_support::TempDir dir;
+    const std::string path = dir / "rows.csv";
+    testing_support::write_file(path, std::string(1 << 20, 'x'));
+    textio::open_unit(11, path);
+    std::mt19937_64 gen(23);
+    std::string expected;
+    [&]<std::size_t... S>(std::index_sequence<S...>) {
+        (random_layout_rows<S>(gen, expected), ...);
+    }(std::make_index_sequence<240>());
+    textio::close_unit(11);
+    const std::string got = testing_support::read_file(path);
+    const std::size_t lines = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
+    EXPECT_EQ(lines, 240U * 24U);
+    std::size_t at = 0;
+    int shown = 0;
+    while (at < expected.size() && shown < 10) {
+        const std::size_t end = expected.find('\n', at);
+        const std::string want = expected.substr(at, end + 1 - at);
+        const std::string line = got.substr(at, want.size());
+        if (line != want) {
+            ADD_FAILURE() << "at byte " << at << ": got \"" << line << "\", the field rules give \"" << want << "\"";
+            ++shown;
+        }
+        at = end + 1;
+    }
+    EXPECT_EQ(got.size(), expected.size());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include "normal_run.h"
 #include "process.h"
+#include "slip.h"
 
 namespace {
 
@@ -874,6 +875,29 @@ TEST(Notices, ComeOnceTheDataFilesAreClosed) {
         EXPECT_EQ(check_file(slip, Holds::lines, golden(slip_name)), "");
         EXPECT_EQ(open_at_notice, 0);
     }
+}
+
+// A recorded interrupt ends the run before the next row, even inside a
+// block of rows the phase hands over together. It comes at a write that
+// makes room for a row in the middle of a block; that row still goes in,
+// and nothing after it: the closing's write adds one row of the slip file.
+TEST(Interrupt, EndsTheRunBetweenTwoRowsOfOneBlock) {
+    Cause s;
+    s.both_older();
+    const std::string slip = s.dir / slip_name;
+    long long before_closing = -1;
+    Moment closing_write{.call = Moment::Call::write, .file = slip_name, .nth = 1};
+    closing_write.at_moment = [&](pid_t) { before_closing = static_cast<long long>(std::filesystem::file_size(slip)); };
+    Moment interrupted{.call = Moment::Call::write, .file = slip_name, .nth = 3};
+    interrupted.then = std::make_shared<const Moment>(closing_write);
+    s.signal_at(interrupted, SIGINT);
+    const RunResult r = run(s.options);
+    EXPECT_TRUE(r.moment_reached);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Interrupt\r\n");
+    EXPECT_EQ(check_file(slip, Holds::lines, golden(slip_name)), "");
+    const auto row = static_cast<long long>(slip::slip_file.row.width()) + 2;
+    EXPECT_EQ(static_cast<long long>(std::filesystem::file_size(slip)) - before_closing, row);
 }
 
 // A slip file that could only be read at the open, and may be written by

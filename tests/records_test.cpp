@@ -99,34 +99,43 @@ TEST(DataRow, WorkedExamplesOfBothLayouts) {
     TempDir dir;
     const std::string path = dir / "rows.csv";
     textio::open_unit(unit, path);
-    textio::begin_row(unit, slip::slip_file.row.fields());
-    for (double v : {0.01, 0.5, 0.25, -0.125}) textio::put_value(v);
-    textio::end_row();
-    textio::begin_row(unit, slip::amp_file.row.fields());
-    for (double v : {0.5, 1.0, 0.25, 0.0, 3.4e-101}) textio::put_value(v);
-    textio::end_row();
+    textio::RowWriter(unit, slip::slip_file.row).write(std::array{0.01, 0.5, 0.25, -0.125});
+    textio::RowWriter(unit, slip::amp_file.row).write(std::array{0.5, 1.0, 0.25, 0.0, 3.4e-101});
     textio::close_unit(unit);
     EXPECT_EQ(read_file(path),
               "  0.0100,      0.5000000,      0.2500000,     -0.1250000\r\n"
               "  0.5000,  0.1000E+01,  0.2500E+00,  0.0000E+00,  0.3400-100\r\n");
 }
 
-// A value past a layout's last field has no field: it is dropped, and the
-// row stays within its layout (and its buffer).
-TEST(DataRow, ValuesPastTheLayoutAreDropped) {
+// Values past the last whole row have no row: they are dropped, and the
+// writer stays within its layout (and its buffer).
+TEST(DataRow, ValuesPastTheLastWholeRowAreDropped) {
     TempDir dir;
     const std::string path = dir / "rows.csv";
     textio::open_unit(unit, path);
-    textio::begin_row(unit, slip::slip_file.row.fields());
-    for (double v : {0.01, 0.5, 0.25, -0.125, 7.0, 8.0, 9.0}) textio::put_value(v);
-    textio::end_row();
-    textio::begin_row(unit, slip::amp_file.row.fields());
-    for (double v : {0.5, 1.0, 0.25, 0.0, 3.4e-101, 7.0, 8.0}) textio::put_value(v);
-    textio::end_row();
+    textio::RowWriter(unit, slip::slip_file.row).write(std::array{0.01, 0.5, 0.25, -0.125, 7.0, 8.0, 9.0});
+    textio::RowWriter(unit, slip::amp_file.row).write(std::array{0.5, 1.0, 0.25, 0.0, 3.4e-101, 7.0, 8.0});
     textio::close_unit(unit);
     EXPECT_EQ(read_file(path),
               "  0.0100,      0.5000000,      0.2500000,     -0.1250000\r\n"
               "  0.5000,  0.1000E+01,  0.2500E+00,  0.0000E+00,  0.3400-100\r\n");
+}
+
+// The rows as the field renderers make them one by one, a comma between
+// neighbours and CR LF at the end: the plain way the row writer must match.
+template <std::size_t N>
+std::string plain_rows(const textio::RowLayout<N>& layout, const std::vector<double>& values) {
+    std::string text;
+    for (std::size_t first = 0; first + N <= values.size(); first += N) {
+        for (std::size_t i = 0; i < N; ++i) {
+            const textio::Field& f = layout.fields()[i];
+            if (i > 0) text += ',';
+            text += f.kind == textio::FieldKind::fixed ? textio::fixed_field(f.width, f.decimals, values[first + i])
+                                                       : textio::scientific_field(f.width, f.decimals, values[first + i]);
+        }
+        text += "\r\n";
+    }
+    return text;
 }
 
 // Whole rows keep the row above and make again only the fields whose text
@@ -149,14 +158,6 @@ TEST(DataRow, KeptRowChangesExactlyWhereTheTextDoes) {
         amp_rows.insert(amp_rows.end(), {fixed_values[r], scientific_values[r], -next(scientific_values, 1),
                                          scientific_values[r], next(scientific_values, 7)});
     }
-    const auto field_by_field = [](const auto& file, const std::vector<double>& rows) {
-        const std::size_t n = file.row.fields().size();
-        for (std::size_t first = 0; first < rows.size(); first += n) {
-            textio::begin_row(unit, file.row.fields());
-            for (std::size_t i = 0; i < n; ++i) textio::put_value(rows[first + i]);
-            textio::end_row();
-        }
-    };
     // More fields than the row writer unrolls, with decimals that have no
     // renderer made for them (0, 9) beside ones that have.
     using textio::FieldKind;
@@ -176,24 +177,16 @@ TEST(DataRow, KeptRowChangesExactlyWhereTheTextDoes) {
     for (std::size_t r = 0; r < fixed_values.size(); ++r) {
         for (std::size_t i = 0; i < 10; ++i) wide_rows.push_back(fixed_values[(r + i) % fixed_values.size()] * 10);
     }
-    const auto write = [&](const std::string& path, bool whole_rows) {
-        textio::open_unit(unit, path);
-        if (whole_rows) {
-            textio::write_rows(unit, slip::slip_file.row, std::span<const double>(slip_rows));
-            textio::write_rows(unit, slip::amp_file.row, std::span<const double>(amp_rows));
-            textio::write_rows(unit, wide.row, std::span<const double>(wide_rows));
-        } else {
-            field_by_field(slip::slip_file, slip_rows);
-            field_by_field(slip::amp_file, amp_rows);
-            field_by_field(wide, wide_rows);
-        }
-        textio::close_unit(unit);
-    };
     TempDir dir;
-    write(dir / "kept.csv", true);
-    write(dir / "fresh.csv", false);
-    EXPECT_EQ(read_file(dir / "kept.csv"), read_file(dir / "fresh.csv"));
-    EXPECT_NE(read_file(dir / "kept.csv").find("\r\n -0.0001,"), std::string::npos) << "the sign shows where digits do";
+    textio::open_unit(unit, dir / "kept.csv");
+    textio::RowWriter(unit, slip::slip_file.row).write(slip_rows);
+    textio::RowWriter(unit, slip::amp_file.row).write(amp_rows);
+    textio::RowWriter(unit, wide.row).write(wide_rows);
+    textio::close_unit(unit);
+    const std::string kept = read_file(dir / "kept.csv");
+    EXPECT_EQ(kept, plain_rows(slip::slip_file.row, slip_rows) + plain_rows(slip::amp_file.row, amp_rows) +
+                        plain_rows(wide.row, wide_rows));
+    EXPECT_NE(kept.find("\r\n -0.0001,"), std::string::npos) << "the sign shows where digits do";
 }
 
 // ---- Opening, cutting and closing a file ----------------------------------

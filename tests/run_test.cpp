@@ -121,6 +121,22 @@ TEST(NormalRun, ArgumentsAndInputChangeNothingAndRunsRepeatExactly) {
     }
 }
 
+// Each data file goes out in large writes, a few dozen at most: a stream
+// whose buffer shrank to a line or two would make thousands.
+TEST(NormalRun, EachDataFileTakesFewWrites) {
+    constexpr int too_many = 64;
+    for (const slip::OutputFileView& f : slip::output_files) {
+        SCOPED_TRACE(std::string(f.name));
+        TempDir dir;
+        RunOptions o{.program = program_path(), .dir = dir.path()};
+        o.moment = RunOptions::Moment{.call = RunOptions::Moment::Call::write, .file = std::string(f.name), .nth = too_many};
+        const RunResult r = run(o);
+        EXPECT_FALSE(r.moment_reached) << too_many << " writes or more";
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(files_differ_from_normal(dir.path()), "");
+    }
+}
+
 TEST(PauseRead, ConsumesOneLineAndLeavesTheRest) {
     TempDir dir;
     const std::string in_path = dir / "input";

@@ -13,7 +13,7 @@ namespace textio::detail {
 // becomes the report's current unit, the record is marked in progress and,
 // for writing, the unit is made ready (a failure ends the run with the report
 // under `context`). `format` is the format text a report names, empty for none; it must
-// outlive the run (a text of the program's own).
+// last until the statement ends.
 void begin_statement(int unit, bool writing, std::string_view format, std::string_view context);
 
 // Ends the record statement; `keep_format` false clears the format text.

@@ -79,7 +79,7 @@ inline Unit& unit_at(int unit) {
 // What a failure report describes: the latest open or record statement.
 struct ReportContext {
     int current_unit = 0;
-    std::string_view format;  // empty: no format text; always a text of the program's own
+    std::string_view format;  // empty: no format text; it lasts at least until its statement ends
     bool writing = true;
 };
 extern ReportContext report_context;

@@ -120,24 +120,50 @@ private:
     std::array<Field, N> fields_;
 };
 
-// One data row: Begin row with the layout's fields, one Put value per
-// field in order, End row. A value past the last field has no field and is
-// dropped.
-void begin_row(int unit, std::span<const Field> layout);
-void put_value(double x);
-void end_row();
+// Writes the data rows of one file by one layout: whole rows, one after
+// another, their values in column order, each field as fixed_field or
+// scientific_field renders it and a comma between neighbours. What it keeps
+// from row to row (the last row's characters and what each field shows, so
+// that a field whose text does not change is not made again, and the
+// layout's text for a report) is its own, made for its layout and unit:
+// one writer for one file's rows, any number of them, in any order. A
+// recorded interrupt or termination is acted on before each row. The first
+// row on a unit begins its writing as any record does (the file emptied and
+// marked written).
+class RowWriter {
+public:
+    template <std::size_t N>
+    RowWriter(int unit, const RowLayout<N>& layout) : RowWriter(unit, layout.fields()) {}
+    // `values` holds whole rows.
+    void write(std::span<const double> values);
 
-// Whole rows, one after another, their values in column order: the same
-// characters as Begin row, Put value for each field and End row for each
-// row in turn, rendered straight into the unit's stream. A recorded
-// interrupt or termination is acted on before each row. `values` holds
-// whole rows; the layout's field count is checked when compiled.
-void write_rows(int unit, std::span<const Field> layout, int width, std::span<const double> values);
-template <std::size_t N, std::size_t M>
-void write_rows(int unit, const RowLayout<N>& layout, std::span<const double, M> values) {
-    static_assert(M == std::dynamic_extent || M % N == 0, "whole rows");
-    write_rows(unit, layout.fields(), layout.width(), values);
-}
+private:
+    RowWriter(int unit, std::span<const Field> fields);
+    // Each field at least one character wide, a comma between neighbours.
+    static constexpr std::size_t most_fields = (row_capacity + 1) / 2;
+    using Render = void (*)(char* out, const Field& f, double x, std::uint64_t& shown);
+    struct KeptField {
+        std::uint64_t bits = 0;   // the value the field's text was made for
+        std::uint64_t shown = 0;  // the key of the text it shows
+        Render render = nullptr;
+        std::size_t at = 0;  // its place in the row
+    };
+    template <std::size_t N>
+    void write_kept(const double* value, std::size_t rows);
+    void keep(std::size_t i, double value);
+    using KeptWriter = void (RowWriter::*)(const double* value, std::size_t rows);
+
+    int unit_;
+    int width_ = 0;
+    std::size_t count_;
+    KeptWriter write_kept_ = nullptr;
+    bool first_ = true;  // no row written yet: what the fields keep matches no value
+    std::array<Field, most_fields> fields_{};
+    std::array<KeptField, most_fields> kept_{};
+    std::array<char, row_capacity> row_{};
+    std::array<char, 24 * most_fields> format_{};  // "fixed 8.4, ',', ..." for a report
+    std::size_t format_length_ = 0;
+};
 
 // Field renderers: the value in a field of width w with d decimals (pure).
 std::string fixed_field(int w, int d, double x);
