@@ -1,6 +1,5 @@
 // The run driver: fixes the parameters, writes the introduction, runs the two
 // phases, prompts and waits for one line before it stops.
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -46,18 +45,17 @@ void run_driver() {
     detail::text_record(" Slip functions are stored in Gauss_Slip.csv");
     detail::text_record(" Fourier spectrum is stored in Gauss_Amp.csv");
 
-    // Both buffers live for the rest of the run, asked for only now: the C
-    // library starts the program under a memory limit too low for them, and
-    // the run ends with its report (std::bad_alloc reaches the runtime's
-    // start-up) rather than by a fault before it began. No entry is read
-    // before it is written, so none is cleared.
-    const std::unique_ptr<SampleBuffers> buffers(new SampleBuffers);
-    const std::span<double> svwave(buffers->svwave);
-    const std::span<transform::Complex> svamp(buffers->svamp);
-    // The run fills the first nt entries of svamp's memory (svwave's samples
-    // lie inside them): their pages asked for in one step.
-    const auto filled = std::min(static_cast<std::size_t>(p.nt), svamp.size());
-    textio::make_resident(std::as_writable_bytes(svamp.first(filled)));
+    // The series and its spectrum, each in storage of its own for the rest of
+    // the run, asked for only now: the C library starts the program under a
+    // memory limit too low for them, and the run ends with its report
+    // (std::bad_alloc reaches the runtime's start-up) rather than by a fault
+    // before it began. No entry is read before it is written, so none is
+    // cleared.
+    constexpr auto capacity = static_cast<std::size_t>(buffer_capacity);
+    const std::unique_ptr<double[]> series(new double[capacity]);
+    const std::unique_ptr<transform::Complex[]> spectrum(new transform::Complex[capacity]);
+    const std::span<double> svwave(series.get(), capacity);
+    const std::span<transform::Complex> svamp(spectrum.get(), capacity);
 
     gauss_slip(p, svwave);
     gauss_amp(p, svwave, svamp);

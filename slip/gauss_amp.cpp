@@ -21,12 +21,10 @@ SpectralValues spectral_values(const RunParameters& p) {
 void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp) {
     const std::int32_t nfast = p.nt;  // the transform's length
     auto entry = [&svamp](std::int32_t i) -> transform::Complex& { return svamp[static_cast<std::size_t>(i - 1)]; };
-    for (std::int32_t i = nfast; i > p.nt; --i) entry(i) = {0.0, 0.0};
-    // From the top: entry i covers samples 2i - 1 and 2i, both read already.
-    for (std::int32_t i = p.nt; i >= 1; --i) {
-        const double sample = svwave[static_cast<std::size_t>(i - 1)];
-        entry(i) = {sample, 0.0};
-    }
+    // The zero padding up to nfast: none while nfast is nt, as here, but the
+    // transform's length may be any power of two from nt up.
+    for (std::int32_t i = p.nt + 1; i <= nfast; ++i) entry(i) = {0.0, 0.0};
+    for (std::int32_t i = 1; i <= p.nt; ++i) entry(i) = {svwave[static_cast<std::size_t>(i - 1)], 0.0};
     transform::dwvfast(nfast, svamp.data(), buffer_capacity, -1);
 }
 
@@ -59,12 +57,7 @@ void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span
     }
 
     spectrum(p, svwave, svamp);
-
-    // The rows read the transformed lines below nom; the lines from nom to
-    // the transform's length are not read again.
-    const auto nom = static_cast<std::size_t>(s.nom);
-    const std::span<transform::Complex> unused = svamp.subspan(nom, static_cast<std::size_t>(nfast) - nom);
-    detail::write_table_file(amp_file, std::as_writable_bytes(unused), [&](auto&& row) { amp_rows(p, svamp, row); });
+    detail::write_table_file(amp_file, [&](auto&& row) { amp_rows(p, svamp, row); });
 }
 
 }  // namespace slip

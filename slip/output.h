@@ -32,13 +32,10 @@ inline void text_record(std::string_view text) {
 inline constexpr std::size_t rows_per_block = 64;
 
 // Opens the file's unit on it, writes the header line and a row for each
-// row that `compute` hands over, and closes the unit. The stream collects
-// its lines in `stream_memory`: memory of the run's that nothing uses while
-// the file is written.
+// row that `compute` hands over, and closes the unit.
 template <std::size_t N, typename Compute>
-void write_table_file(const OutputFile<N>& file, std::span<std::byte> stream_memory, Compute compute) {
+void write_table_file(const OutputFile<N>& file, Compute compute) {
     textio::open_unit(file.unit, file.name);
-    textio::lend_buffer(file.unit, stream_memory);
     textio::begin_record(file.unit);
     textio::text_item(file.header);
     textio::end_record();

@@ -223,53 +223,6 @@ TEST(FileUnit, AFileOpenedButNeverWrittenKeepsItsContent) {
     EXPECT_EQ(read_file(path), "untouched content\r\n");
 }
 
-// Lines collect in a lent buffer until they are written out, the file gets
-// them whole, and the close lets the memory go without giving it to the
-// allocator (here it is on the stack); the unit's next connection has a
-// buffer of its own.
-TEST(FileUnit, ALentBufferCollectsTheLinesAndIsLetGoAtTheClose) {
-    TempDir dir;
-    const std::string path = dir / "lent.txt";
-    std::array<std::byte, 64> memory{};
-    const auto shown = [&memory](std::size_t n) {
-        return std::string(reinterpret_cast<const char*>(memory.data()), n);
-    };
-    const auto record = [](const std::string& text) {
-        textio::begin_record(unit);
-        textio::text_item(text);
-        textio::end_record();
-    };
-    textio::open_unit(unit, path);
-    textio::lend_buffer(unit, memory);
-    std::string lines;
-    for (int i = 1; i <= 20; ++i) {
-        record("line " + std::to_string(i));
-        lines += " line " + std::to_string(i) + "\r\n";
-        if (i == 1) {
-            EXPECT_EQ(shown(9), " line 1\r\n");
-            EXPECT_EQ(read_file(path), "");
-        }
-    }
-    textio::close_unit(unit);
-    EXPECT_EQ(read_file(path), lines);
-
-    const std::string before = shown(memory.size());
-    textio::open_unit(unit, dir / "own.txt");
-    record("own");
-    textio::close_unit(unit);
-    EXPECT_EQ(read_file(dir / "own.txt"), " own\r\n");
-    EXPECT_EQ(shown(memory.size()), before);
-
-    // Opened again without a close, the unit lets the lent memory go too.
-    textio::open_unit(unit, dir / "first.txt");
-    textio::lend_buffer(unit, memory);
-    textio::open_unit(unit, dir / "second.txt");
-    record("second");
-    textio::close_unit(unit);
-    EXPECT_EQ(read_file(dir / "second.txt"), " second\r\n");
-    EXPECT_EQ(shown(memory.size()), before);
-}
-
 // A unit keeps a name of up to 31 characters in itself and a longer one in
 // storage of its own: every length, and a short name after a long one,
 // reaches its file.

@@ -6,27 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <new>
 #include <numbers>
 #include <random>
 #include <vector>
 
 #include "transform.h"
-
-namespace {
-// While set, every request for an array without exceptions fails, as when
-// memory runs out: the transform's twiddle table is such a request.
-bool refuse_nothrow_arrays = false;
-}  // namespace
-
-void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-    if (refuse_nothrow_arrays) return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -188,8 +172,7 @@ void per_butterfly_transform(std::int32_t n, Complex* a, std::int32_t ind) {
 }
 
 // From the table's first use (n = 8) and the last two stages' first pass
-// together (16) to lengths past the table's reach, whose middle stages form
-// their twiddles again (65536).
+// together (16) to a length past the run's (65536).
 TEST(Transform, SameBitsAsATwiddlePerButterfly) {
     for (const int n : {2, 4, 8, 16, 32, 1024, 8192, 65536}) {
         for (const int ind : {-1, 1}) {
@@ -206,20 +189,20 @@ TEST(Transform, SameBitsAsATwiddlePerButterfly) {
     }
 }
 
-// Without memory for its table the transform forms every stage's twiddles
-// itself, and the bits are the same.
-TEST(Transform, SameBitsWithoutMemoryForItsTable) {
+// A plan, made once, transforms any buffer of its length as often as asked,
+// each time with the bits of a transform made for it alone.
+TEST(Transform, APlanServesEveryBufferOfItsLength) {
     for (const int n : {4, 8192}) {
-        const auto x = random_signal(n, static_cast<unsigned>(n));
-        auto fast = x;
-        auto reference = x;
-        refuse_nothrow_arrays = true;
-        dwvfast(n, fast.data(), n, -1);
-        refuse_nothrow_arrays = false;
-        per_butterfly_transform(n, reference.data(), -1);
-        for (int i = 0; i < n; ++i) {
-            ASSERT_TRUE(same_bits(fast[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)]))
-                << "n=" << n << " element " << i;
+        const transform::Plan plan(n, -1);
+        for (const unsigned seed : {1U, 2U, 1U}) {
+            auto fast = random_signal(n, seed);
+            auto reference = fast;
+            plan.run(fast.data());
+            per_butterfly_transform(n, reference.data(), -1);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_TRUE(same_bits(fast[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)]))
+                    << "n=" << n << " seed " << seed << " element " << i;
+            }
         }
     }
 }

@@ -1,9 +1,7 @@
 // POSIX services of the text runtime.
 #include <fcntl.h>
-#include <link.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,51 +78,6 @@ bool cut_file(int fd, long long length) {
     return true;
 }
 
-namespace {
-
-[[maybe_unused]] std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
-
-}  // namespace
-
-void make_resident(void* start, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    // Only whole pages: the pages at either end may hold memory of others.
-    const std::size_t page = page_size();
-    auto* const first = static_cast<char*>(start);
-    const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(first) % page) % page;
-    if (bytes <= lead) return;
-    const std::size_t whole = (bytes - lead) / page * page;
-    if (whole > 0) (void)::madvise(first + lead, whole, MADV_POPULATE_WRITE);
-#else
-    (void)start;
-    (void)bytes;
-#endif
-}
-
-namespace {
-
-// For the first object the loader reports, the program itself: its
-// executable segments, whole pages. Returns 1 to stop after it.
-int make_segments_resident([[maybe_unused]] dl_phdr_info* info, std::size_t /*size*/, void* /*data*/) {
-#ifdef MADV_POPULATE_READ
-    const std::uintptr_t page = page_size();
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const auto& segment = info->dlpi_phdr[i];
-        if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
-        const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-        const std::uintptr_t begin = start / page * page;
-        const std::uintptr_t end = (start + segment.p_memsz + page - 1) / page * page;
-        // The loader gives the segment's place as a number.
-        void* const first = reinterpret_cast<void*>(begin);  // NOLINT(performance-no-int-to-ptr)
-        (void)::madvise(first, end - begin, MADV_POPULATE_READ);
-    }
-#endif
-    return 1;
-}
-
-}  // namespace
-
-void make_code_resident() { (void)::dl_iterate_phdr(make_segments_resident, nullptr); }
 
 namespace {
 

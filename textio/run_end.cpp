@@ -102,7 +102,6 @@ private:
 }  // namespace
 
 void startup(void (*driver)()) {
-    sys::make_code_resident();
     sys::guard_standard_descriptors();
     sys::install_signal_notices(immediate_notice);
     detail::connect_standard(unit_stderr, 2, true, "stderr");
@@ -114,8 +113,6 @@ void startup(void (*driver)()) {
     // A driver that returns ends as a stop does, with its checks.
     stop();
 }
-
-void make_resident(std::span<std::byte> memory) { sys::make_resident(memory.data(), memory.size()); }
 
 void stop() {
     detail::act_on_pending_signal();

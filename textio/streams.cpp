@@ -2,11 +2,9 @@
 // stored as carriage return and line feed, and written out when the buffer
 // is full, on a terminal at each line, and at close.
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <span>
 #include <string_view>
 
 #include "platform.h"
@@ -18,7 +16,7 @@ namespace {
 
 // File streams and redirected console output collect this much before
 // writing it out.
-constexpr std::size_t stream_buffer_size = std::size_t{32} * 1024;
+constexpr std::size_t stream_buffer_size = std::size_t{64} * 1024;
 
 // Copies the bytes to out with every line feed as carriage return, line
 // feed; out needs room for twice the bytes. Returns the end of the copy.
@@ -96,10 +94,9 @@ void hand_to_stream(Unit& u, std::string_view line, bool plain) {
 }
 
 void release_buffer(Unit& u) {
-    if (!u.lent) delete[] u.buffer;
+    delete[] u.buffer;
     u.buffer = nullptr;
     u.capacity = 0;
-    u.lent = false;
 }
 
 void write_stderr(std::string_view text) {
@@ -126,19 +123,3 @@ void write_stderr_line(std::string_view line) {
 }
 
 }  // namespace textio::detail
-
-namespace textio {
-
-void lend_buffer(int unit, std::span<std::byte> memory) {
-    detail::Unit& u = detail::unit_at(unit);
-    assert(u.connected && "lent to a connected unit");
-    // No line waits while the buffer changes hands, so a notice meanwhile
-    // writes out nothing.
-    detail::write_out_held(u);
-    detail::release_buffer(u);
-    u.buffer = reinterpret_cast<char*>(memory.data());
-    u.capacity = memory.size();
-    u.lent = true;
-}
-
-}  // namespace textio

@@ -44,7 +44,6 @@ void Unit::disconnect() {
     reached = 0;
     complete_end = 0;
     error = 0;
-    if (lent) release_buffer(*this);
 }
 
 void connect_standard(int unit, int fd, bool written, std::string_view stream_name) {

@@ -55,14 +55,13 @@ struct Unit {
     // signal notice never writes out half a line.
     char* buffer = nullptr;
     std::size_t capacity = 0;
-    bool lent = false;  // the buffer is the caller's (lend_buffer): never given back
     std::atomic<std::size_t> pending{0};
     long long reached = 0;       // bytes of this connection that reached the file
     long long complete_end = 0;  // where the last complete line that reached the file ends
     int error = 0;               // errno of the first failed write-out; nothing is written after it
 
     // Back to "not connected"; keeps a buffer of its own for the next
-    // connection, and lets a lent one go.
+    // connection.
     void disconnect();
 };
 
@@ -111,8 +110,7 @@ inline void commit_line(Unit& u, char* end) {
 }
 // Hands one complete line and its line break to the unit's stream.
 void hand_to_stream(Unit& u, std::string_view line, bool plain);
-// Gives a closed stream's own buffer back to the allocator, or lets a lent
-// one go.
+// Gives a closed stream's buffer back to the allocator.
 void release_buffer(Unit& u);
 // Writes text to standard error at once, each line feed as CR LF.
 void write_stderr(std::string_view text);

@@ -4,8 +4,6 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
-#include <memory>
-#include <new>
 #include <utility>
 
 #include "transform.h"
@@ -54,10 +52,8 @@ Complex twiddle(std::int32_t k, std::int32_t kmax, std::int32_t ind) {
 // twiddles of the stage of half-length n / 8 are formed once, into a table
 // that serves every stage up to it; the last two stages go as one pass
 // that takes what it can from the table and forms the rest once each
-// (last_stage_pair). Each twiddle is formed once.
-// The table is the call's own, from the allocator: the transform keeps no
-// state between calls.
-constexpr std::int32_t largest_table = 2048;  // n / 8 for the largest n a buffer of 16400 holds
+// (last_stage_pair). Each twiddle is formed once. The table belongs to the
+// plan, sized from its n.
 
 // The stage of half-length kmax: the butterflies i = k, k + istep, ... up
 // to n, each with a(i + kmax), twiddle k taken from the table at `stride`.
@@ -122,8 +118,8 @@ void table_stage_pair(const Complex* table, std::int32_t n, Complex* a, std::int
 }
 
 // A stage past the table where the last two cannot go as one pass (n below
-// 16, an n past the table's reach, no memory for the table): each twiddle
-// k formed once, or taken from the table where it holds it.
+// 16): each twiddle k formed once, or taken from the table where it holds
+// it.
 void formed_stage(const Complex* table, std::int32_t n, Complex* a, std::int32_t kmax, std::int32_t tabled,
                   std::int32_t ind) {
     // The table holds twiddle k where (k - 1) is a multiple of kmax / tabled,
@@ -164,37 +160,38 @@ void last_stage_pair(const Complex* table, std::int32_t n, Complex* a, std::int3
     }
 }
 
-void stages(std::int32_t n, Complex* a, std::int32_t ind) {
-    std::int32_t tabled = std::min(n / 8, largest_table);  // the stages up to this one read the table
-    // Without memory for the table every stage forms its own twiddles: the
-    // same values.
-    const std::unique_ptr<Complex[]> table(tabled > 0 ? new (std::nothrow) Complex[static_cast<std::size_t>(tabled)]
-                                                      : nullptr);
-    if (table == nullptr) tabled = 0;
-    for (std::int32_t k = 1; k <= tabled; ++k) table[static_cast<std::size_t>(k - 1)] = twiddle(k, tabled, ind);
+}  // namespace
+
+Plan::Plan(std::int32_t n, std::int32_t ind) : n_(n), ind_(ind), table_(static_cast<std::size_t>(n / 8)) {
+    assert(n >= 1 && std::has_single_bit(static_cast<std::uint32_t>(n)) && "n a power of two");
+    assert((ind == -1 || ind == 1) && "ind is the sign of the kernel's exponent");
+    const auto tabled = static_cast<std::int32_t>(table_.size());
+    for (std::int32_t k = 1; k <= tabled; ++k) table_[static_cast<std::size_t>(k - 1)] = twiddle(k, tabled, ind);
+}
+
+void Plan::run(Complex* a) const {
+    bit_reverse_permute(n_, a);
+    const Complex* const table = table_.data();
+    const auto tabled = static_cast<std::int32_t>(table_.size());  // the stages up to this one read the table
     std::int32_t kmax = 1;
     // The stages that read the table go two at a time, the first alone
     // where their number (kmax = 1, 2, ... tabled) is odd.
     if (std::bit_width(static_cast<std::uint32_t>(tabled)) % 2 == 1) {
-        table_stage(table.get(), n, a, kmax, tabled);
+        table_stage(table, n_, a, kmax, tabled);
         kmax *= 2;
     }
-    for (; kmax < tabled; kmax *= 4) table_stage_pair(table.get(), n, a, kmax, tabled / kmax);
-    if (n >= 16 && tabled == n / 8) {
-        assert(kmax == n / 4 && "the stages up to n / 8 are done");
-        last_stage_pair(table.get(), n, a, ind);
+    for (; kmax < tabled; kmax *= 4) table_stage_pair(table, n_, a, kmax, tabled / kmax);
+    if (n_ >= 16) {
+        assert(kmax == n_ / 4 && "the stages up to n / 8 are done");
+        last_stage_pair(table, n_, a, ind_);
         return;
     }
-    for (; kmax < n; kmax *= 2) formed_stage(table.get(), n, a, kmax, tabled, ind);
+    for (; kmax < n_; kmax *= 2) formed_stage(table, n_, a, kmax, tabled, ind_);
 }
 
-}  // namespace
-
 void dwvfast(std::int32_t n, Complex* a, [[maybe_unused]] std::int32_t mom, std::int32_t ind) {
-    assert(n >= 1 && n <= mom && std::has_single_bit(static_cast<std::uint32_t>(n)) && "n a power of two, at most mom");
-    assert((ind == -1 || ind == 1) && "ind is the sign of the kernel's exponent");
-    bit_reverse_permute(n, a);
-    stages(n, a, ind);
+    assert(n <= mom && "n at most mom");
+    Plan(n, ind).run(a);
 }
 
 }  // namespace transform

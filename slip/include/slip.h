@@ -72,18 +72,8 @@ inline constexpr std::array<OutputFileView, 2> output_files{view_of(slip_file), 
 using transform::pai;                                  // 3.141592654, the program's pi
 inline constexpr double console_two_pi = 6.283185307;  // the one console record's divisor
 
-// Capacity of both sample buffers.
+// Capacity of both sample buffers, svwave and svamp (mom).
 inline constexpr std::int32_t buffer_capacity = 16400;
-
-// The two sample buffers in one block of memory: svwave (doubles) takes the
-// first half of svamp's place (complex doubles). The series is read only to
-// fill svamp, which is filled from its last entry down, so every sample is
-// read before its place is overwritten: the run touches the memory of one
-// buffer, not two.
-union SampleBuffers {
-    double svwave[buffer_capacity];
-    transform::Complex svamp[buffer_capacity];
-};
 
 // Set once at the start of a run, in this order, and never changed.
 struct RunParameters {
@@ -153,9 +143,8 @@ void slip_rows(const RunParameters& p, std::span<double> svwave, Sink&& row) {
     }
 }
 
-// Fills svamp from svwave and transforms it in place. svwave may lie in the
-// first half of svamp's memory (SampleBuffers): the fill runs from the last
-// entry down, so each sample is read before its place is written.
+// Fills svamp from svwave (zero past nt, up to the transform's length) and
+// transforms it in place.
 void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp);
 
 // Hands the values of each line of the transformed spectrum to `row`, in

@@ -26,11 +26,6 @@ inline constexpr int unit_output = 6;
 // Ends the run normally: prints nothing, exit status 0.
 [[noreturn]] void stop();
 
-// Memory the run is about to fill (a sample buffer): its pages are asked
-// for at once where the system can, not one page fault at a time. Changes
-// no value in it.
-void make_resident(std::span<std::byte> memory);
-
 // The runtime's own error numbers, a type apart from system error numbers.
 enum class RuntimeError {
     truncation_failed = 111,        // "truncation failed in endfile"
@@ -57,12 +52,6 @@ void open_unit(int unit, std::string_view name);
 // and disconnects the unit. A unit that is not connected is left alone.
 void close_unit(int unit);
 
-// Until the connected unit is closed (or opened again), its stream collects
-// its lines in `memory`, memory of the caller's that nothing else uses
-// meanwhile, rather than in a buffer of its own from the allocator: memory
-// the run touches anyway costs no fresh pages. Lines waiting in an earlier
-// buffer are written out first.
-void lend_buffer(int unit, std::span<std::byte> memory);
 
 // ---- Free-form records ---------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace transform {
 
@@ -37,12 +38,28 @@ inline Complex complex_exp(Complex z) {
 // |z|, formed without squaring the larger part, so it cannot overflow.
 double complex_abs(Complex z);
 
+// The transform of one length n and direction ind, made once: it owns the
+// twiddle table its stages read (n / 8 entries, formed when it is made),
+// and transforms any buffer of n elements in place, as often as asked: the
+// unscaled discrete Fourier transform with kernel exp(ind * 2 pi i t m / n),
+// the angles built from the program's pi. Preconditions (asserted): n is a
+// power of two, at least 1, and ind is -1 or +1. Memory for the table that
+// cannot be had throws std::bad_alloc.
+class Plan {
+public:
+    Plan(std::int32_t n, std::int32_t ind);
+    // Transforms a[0] .. a[n - 1] in place.
+    void run(Complex* a) const;
+
+private:
+    std::int32_t n_;
+    std::int32_t ind_;
+    std::vector<Complex> table_;
+};
+
 // dwvfast, the program's name for its fast transform: transforms a(1) ..
-// a(n) in place (a[0] is a(1)): the unscaled discrete
-// Fourier transform with kernel exp(ind * 2 pi i t m / n), the angles built
-// from the program's pi. Preconditions (asserted): n is a power of two,
-// 1 <= n <= mom, and ind is -1 or +1; mom (the buffer's capacity) only
-// declares it.
+// a(n) in place (a[0] is a(1)) by a plan made for n and ind. Preconditions
+// as the plan's, and n <= mom; mom (the buffer's capacity) only declares it.
 void dwvfast(std::int32_t n, Complex* a, std::int32_t mom, std::int32_t ind);
 
 }  // namespace transform
