@@ -33,7 +33,7 @@ const RunValues& run_values() {
             v.slip_fixed15.insert(v.slip_fixed15.end(), r.begin() + 1, r.end());
         });
         slip::spectrum(p, svwave, svamp);
-        slip::amp_rows(p, svamp, [&](const slip::AmpRow& r) {
+        slip::amp_rows(p, slip::spectral_values(p), svamp, [&](const slip::AmpRow& r) {
             v.amp_fixed8.push_back(r[0]);
             v.amp_scientific.insert(v.amp_scientific.end(), r.begin() + 1, r.end());
         });

@@ -57,7 +57,7 @@ void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span
     }
 
     spectrum(p, svwave, svamp);
-    detail::write_table_file(amp_file, [&](auto&& row) { amp_rows(p, svamp, row); });
+    detail::write_table_file(amp_file, [&](auto&& row) { amp_rows(p, s, svamp, row); });
 }
 
 }  // namespace slip

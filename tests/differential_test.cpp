@@ -101,7 +101,7 @@ TEST(Differential, EveryValueOfANormalRun) {
         count += r.size();
     });
     slip::spectrum(p, svwave, svamp);
-    slip::amp_rows(p, svamp, [&](const slip::AmpRow& r) {
+    slip::amp_rows(p, slip::spectral_values(p), svamp, [&](const slip::AmpRow& r) {
         for (const double v : r) check(v);
         count += r.size();
     });
@@ -226,7 +226,8 @@ void random_layout_rows(std::mt19937_64& gen, std::string& expected) {
     static constexpr textio::RowLayout<n> layout{random_fields<n>(Seed)};
     std::vector<double> values;
     for (std::size_t row = 0; row < 24; ++row) {
-        for (std::size_t i = 0; i < n; ++i) values.push_back(random_value(gen, row > 0 ? values[values.size() - n] : 1.0));
+        for (std::size_t i = 0; i < n; ++i)
+            values.push_back(random_value(gen, row > 0 ? values[values.size() - n] : 1.0));
     }
     textio::RowWriter writer(11, layout);
     writer.write(values);
@@ -252,9 +253,8 @@ TEST(Differential, RowsOfRandomLayoutsInSequence) {
     textio::open_unit(11, path);
     std::mt19937_64 gen(23);
     std::string expected;
-    [&]<std::size_t... S>(std::index_sequence<S...>) {
-        (random_layout_rows<S>(gen, expected), ...);
-    }(std::make_index_sequence<240>());
+    [&]<std::size_t... S>(std::index_sequence<S...>) { (random_layout_rows<S>(gen, expected), ...); }
+    (std::make_index_sequence<240>());
     textio::close_unit(11);
     const std::string got = testing_support::read_file(path);
     const std::size_t lines = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));

@@ -54,7 +54,7 @@ std::vector<Series> compute() {
     }
 
     Series amp_rows{"amplitude rows (freq, |vel|, |acc|, theory(vel), theory(acc))", 5, 1, {}};
-    slip::amp_rows(p, svamp,
+    slip::amp_rows(p, slip::spectral_values(p), svamp,
                    [&](const slip::AmpRow& r) { amp_rows.values.insert(amp_rows.values.end(), r.begin(), r.end()); });
     return {parameters, slip_rows, transformed, amp_rows};
 }

@@ -129,7 +129,8 @@ TEST(NormalRun, EachDataFileTakesFewWrites) {
         SCOPED_TRACE(std::string(f.name));
         TempDir dir;
         RunOptions o{.program = program_path(), .dir = dir.path()};
-        o.moment = RunOptions::Moment{.call = RunOptions::Moment::Call::write, .file = std::string(f.name), .nth = too_many};
+        o.moment =
+            RunOptions::Moment{.call = RunOptions::Moment::Call::write, .file = std::string(f.name), .nth = too_many};
         const RunResult r = run(o);
         EXPECT_FALSE(r.moment_reached) << too_many << " writes or more";
         EXPECT_EQ(r.status, 0);

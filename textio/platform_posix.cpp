@@ -78,7 +78,6 @@ bool cut_file(int fd, long long length) {
     return true;
 }
 
-
 namespace {
 
 using detail::SignalAction;

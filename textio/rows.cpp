@@ -47,10 +47,9 @@ RowWriter::RowWriter(int unit, std::span<const Field> fields) : unit_(unit), cou
     width_ = static_cast<int>(at);
     // Rows of up to eight fields have their loop unrolled; more fields take
     // the loop with the count read when run.
-    constexpr std::array<KeptWriter, 8> unrolled{&RowWriter::write_kept<1>, &RowWriter::write_kept<2>,
-                                                 &RowWriter::write_kept<3>, &RowWriter::write_kept<4>,
-                                                 &RowWriter::write_kept<5>, &RowWriter::write_kept<6>,
-                                                 &RowWriter::write_kept<7>, &RowWriter::write_kept<8>};
+    constexpr std::array<KeptWriter, 8> unrolled{
+        &RowWriter::write_kept<1>, &RowWriter::write_kept<2>, &RowWriter::write_kept<3>, &RowWriter::write_kept<4>,
+        &RowWriter::write_kept<5>, &RowWriter::write_kept<6>, &RowWriter::write_kept<7>, &RowWriter::write_kept<8>};
     write_kept_ = count_ >= 1 && count_ <= unrolled.size() ? unrolled[count_ - 1] : &RowWriter::write_kept<0>;
 }
 
@@ -75,7 +74,8 @@ void RowWriter::write_kept(const double* value, std::size_t rows) {
     detail::Unit& u = detail::unit_at(unit_);
     for (std::size_t r = 0; r < rows; ++r) {
         if constexpr (N > 0) {
-            [&]<std::size_t... I>(std::index_sequence<I...>) { (keep(I, value[I]), ...); }(std::make_index_sequence<N>());
+            [&]<std::size_t... I>(std::index_sequence<I...>) { (keep(I, value[I]), ...); }
+            (std::make_index_sequence<N>());
             value += N;
         } else {
             for (std::size_t i = 0; i < count_; ++i) keep(i, *value++);

@@ -148,13 +148,12 @@ void slip_rows(const RunParameters& p, std::span<double> svwave, Sink&& row) {
 void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp);
 
 // Hands the values of each line of the transformed spectrum to `row`, in
-// order; rewrites the lines of svamp it uses.
+// order; rewrites the lines of svamp it uses. `s` is spectral_values(p).
 template <typename Sink>
-void amp_rows(const RunParameters& p, std::span<transform::Complex> svamp, Sink&& row) {
+void amp_rows(const RunParameters& p, const SpectralValues& s, std::span<transform::Complex> svamp, Sink&& row) {
     const double dt = p.dt;
     const double sigma = p.sigma;
     const double two_pi = p.pai + p.pai;
-    const SpectralValues s = spectral_values(p);
     // io: the frequency line, numbered from 1 (line 1 is zero frequency).
     for (std::int32_t io = 2; io <= s.nom; ++io) {
         const double om = static_cast<double>(io - 1) * s.dom;

@@ -52,7 +52,6 @@ void open_unit(int unit, std::string_view name);
 // and disconnects the unit. A unit that is not connected is left alone.
 void close_unit(int unit);
 
-
 // ---- Free-form records ---------------------------------------------------
 
 void begin_record(int unit);
