@@ -125,22 +125,24 @@ BENCHMARK_F(InMemory, free_form_record)(benchmark::State& state) {
 
 BENCHMARK_F(InMemory, gauss_slip)(benchmark::State& state) {
     const slip::RunParameters p = slip::run_parameters();
-    std::vector<double> svwave(slip::buffer_capacity);
+    slip::SampleMemory samples(static_cast<std::size_t>(p.nt));
     for (auto _ : state) {
-        slip::gauss_slip(p, svwave);
+        slip::gauss_slip(p, samples);
         state.PauseTiming();
         remove_files();
         state.ResumeTiming();
     }
 }
 
+// Each time from a fresh series: the phase takes the series over.
 BENCHMARK_F(InMemory, gauss_amp)(benchmark::State& state) {
     const slip::RunParameters p = slip::run_parameters();
-    std::vector<double> svwave(slip::buffer_capacity);
-    std::vector<transform::Complex> svamp(slip::buffer_capacity);
-    slip::slip_rows(p, svwave, [](const slip::SlipRow&) {});
     for (auto _ : state) {
-        slip::gauss_amp(p, svwave, svamp);
+        state.PauseTiming();
+        slip::SampleMemory samples(static_cast<std::size_t>(p.nt));
+        slip::slip_rows(p, samples.series(), [](const slip::SlipRow&) {});
+        state.ResumeTiming();
+        slip::gauss_amp(p, samples);
         state.PauseTiming();
         remove_files();
         state.ResumeTiming();

@@ -1,8 +1,9 @@
 // The run driver: fixes the parameters, writes the introduction, runs the two
 // phases, prompts and waits for one line before it stops.
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
-#include <memory>
 #include <span>
 
 #include "output.h"
@@ -10,6 +11,23 @@
 #include "textio.h"
 
 namespace slip {
+
+SampleMemory::SampleMemory(std::size_t filled) : block_(new Block) {
+    // No entry is read before it is written, so none is cleared.
+    const std::span<transform::Complex> entries(block_->svamp);
+    textio::make_resident(std::as_writable_bytes(entries.first(std::min(filled, entries.size()))));
+}
+
+std::span<double> SampleMemory::series() {
+    assert(!spectrum_taken_ && "the spectrum has taken the series' memory over");
+    return block_->svwave;
+}
+
+SampleMemory::Handover SampleMemory::hand_over_to_spectrum() {
+    assert(!spectrum_taken_ && "the series is handed over once");
+    spectrum_taken_ = true;
+    return {block_->svwave, block_->svamp};
+}
 
 RunParameters run_parameters() {
     RunParameters p{};
@@ -45,20 +63,13 @@ void run_driver() {
     detail::text_record(" Slip functions are stored in Gauss_Slip.csv");
     detail::text_record(" Fourier spectrum is stored in Gauss_Amp.csv");
 
-    // The series and its spectrum, each in storage of its own for the rest of
-    // the run, asked for only now: the C library starts the program under a
-    // memory limit too low for them, and the run ends with its report
-    // (std::bad_alloc reaches the runtime's start-up) rather than by a fault
-    // before it began. No entry is read before it is written, so none is
-    // cleared.
-    constexpr auto capacity = static_cast<std::size_t>(buffer_capacity);
-    const std::unique_ptr<double[]> series(new double[capacity]);
-    const std::unique_ptr<transform::Complex[]> spectrum(new transform::Complex[capacity]);
-    const std::span<double> svwave(series.get(), capacity);
-    const std::span<transform::Complex> svamp(spectrum.get(), capacity);
-
-    gauss_slip(p, svwave);
-    gauss_amp(p, svwave, svamp);
+    // The sample memory is asked for only now: the C library starts the
+    // program under a memory limit too low for it, and the run ends with
+    // its report (std::bad_alloc reaches the runtime's start-up) rather
+    // than by a fault before it began. The run fills its first nt spectrum
+    // entries (the series lies inside them).
+    SampleMemory samples(static_cast<std::size_t>(p.nt));
+    for (const OutputFileView& file : output_files) file.phase(p, samples);
 
     detail::empty_record();
     detail::text_record("Hit any key to stop");

@@ -23,12 +23,16 @@ void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<
     auto entry = [&svamp](std::int32_t i) -> transform::Complex& { return svamp[static_cast<std::size_t>(i - 1)]; };
     // The zero padding up to nfast: none while nfast is nt, as here, but the
     // transform's length may be any power of two from nt up.
-    for (std::int32_t i = p.nt + 1; i <= nfast; ++i) entry(i) = {0.0, 0.0};
-    for (std::int32_t i = 1; i <= p.nt; ++i) entry(i) = {svwave[static_cast<std::size_t>(i - 1)], 0.0};
+    for (std::int32_t i = nfast; i > p.nt; --i) entry(i) = {0.0, 0.0};
+    // From the top: entry i covers samples 2i - 1 and 2i, both read already.
+    for (std::int32_t i = p.nt; i >= 1; --i) {
+        const double sample = svwave[static_cast<std::size_t>(i - 1)];
+        entry(i) = {sample, 0.0};
+    }
     transform::dwvfast(nfast, svamp.data(), buffer_capacity, -1);
 }
 
-void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp) {
+void gauss_amp(const RunParameters& p, SampleMemory& samples) {
     const SpectralValues s = spectral_values(p);
 
     detail::empty_record();
@@ -56,7 +60,9 @@ void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span
         textio::end_record();
     }
 
-    spectrum(p, svwave, svamp);
+    const SampleMemory::Handover handed = samples.hand_over_to_spectrum();
+    spectrum(p, handed.svwave, handed.svamp);
+    const std::span<transform::Complex> svamp = handed.svamp;
     detail::write_table_file(amp_file, [&](auto&& row) { amp_rows(p, s, svamp, row); });
 }
 

@@ -7,7 +7,8 @@
 
 namespace slip {
 
-void gauss_slip(const RunParameters& p, std::span<double> svwave) {
+void gauss_slip(const RunParameters& p, SampleMemory& samples) {
+    const std::span<double> svwave = samples.series();
     detail::write_table_file(slip_file, [&](auto&& row) { slip_rows(p, svwave, row); });
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "normal_run.h"
+#include "slip.h"
 
 namespace {
 
@@ -70,6 +71,27 @@ TEST(AmpFile, NumericSpectrumFollowsTheClosedFormAtLowFrequencies) {
         }
         for (const long double x : v) ASSERT_GE(x, 0.0L) << io;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The series and the spectrum share one block: once the spectrum has taken
+// it over, a phase that asks for the series (a file written after the
+// amplitude file, say) fails rather than read samples the spectrum has
+// overwritten; the series is handed over once.
+TEST(SampleMemory, TheSeriesIsGoneOnceTheSpectrumHasTakenIt) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "a build without assertions";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    slip::SampleMemory samples(8192);
+    samples.series()[0] = 1.0;  // before: the series is there
+    (void)samples.hand_over_to_spectrum();
+    EXPECT_DEATH((void)samples.series(), "taken the series' memory over");
+    EXPECT_DEATH((void)samples.hand_over_to_spectrum(), "handed over once");
+#endif
 }
 
 }  // namespace

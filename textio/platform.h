@@ -62,6 +62,12 @@ bool cut_file(int fd, long long length);
 // closing at the end of a run never waits on a full pipe. Signal-safe.
 int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool may_wait = true);
 
+// Asks for the pages wholly inside [start, start + bytes) at once, as
+// written memory, where the system can: one call in place of a page fault
+// per page on first use, which costs several times more per page. A hint:
+// where the system cannot, nothing changes and nothing is reported.
+void make_resident(void* start, std::size_t bytes);
+
 // Hold back and let through the signals whose handler runs the closing,
 // around a change of a unit's state in more than one step, so that the
 // closing always finds the state whole: one that arrives meanwhile is acted

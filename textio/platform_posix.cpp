@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,21 @@ long long file_length(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;
     return static_cast<long long>(st.st_size);
+}
+
+void make_resident(void* start, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Only whole pages: the pages at either end may hold memory of others.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* const first = static_cast<char*>(start);
+    const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(first) % page) % page;
+    if (bytes <= lead) return;
+    const std::size_t whole = (bytes - lead) / page * page;
+    if (whole > 0) (void)::madvise(first + lead, whole, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
 }
 
 volatile std::sig_atomic_t deferred_signal = 0;

@@ -88,6 +88,9 @@ int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, b
     return 0;
 }
 
+// Windows gives the pages on first use only.
+void make_resident(void* /*start*/, std::size_t /*bytes*/) {}
+
 // An abort or arithmetic-fault signal arises only from the program's own
 // thread on Windows, never from outside: there is nothing to hold back.
 void hold_closing_signals() {}

@@ -114,6 +114,8 @@ void startup(void (*driver)()) {
     stop();
 }
 
+void make_resident(std::span<std::byte> memory) { sys::make_resident(memory.data(), memory.size()); }
+
 void stop() {
     detail::act_on_pending_signal();
     // The console report is part of the run's output: if it could not be

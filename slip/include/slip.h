@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -17,10 +18,20 @@
 
 namespace slip {
 
+struct RunParameters;
+class SampleMemory;
+
 // ---- The output files, each described once ------------------------------
-// Its unit, its name, its header line and the fields of its data rows. The
-// row writer lays a row out by this description; the tests and tools take
-// the list from here.
+// Its unit, its name, its header line and the fields of its data rows, and
+// the phase that computes and writes it. The row writer lays a row out by
+// this description; the driver, the tests and the tools take the list from
+// here.
+
+// A phase: computes one file's rows from the run parameters (and what an
+// earlier phase left in the sample memory) and writes the file.
+using Phase = void (*)(const RunParameters& p, SampleMemory& samples);
+void gauss_slip(const RunParameters& p, SampleMemory& samples);
+void gauss_amp(const RunParameters& p, SampleMemory& samples);
 
 template <std::size_t N>
 struct OutputFile {
@@ -55,15 +66,19 @@ struct OutputFileView {
     std::string_view header;
     std::span<const textio::Field> fields;
     int row_width;
+    Phase phase;
 };
 
 template <std::size_t N>
-constexpr OutputFileView view_of(const OutputFile<N>& f) {
-    return {f.unit, f.name, f.header, f.row.fields(), f.row.width()};
+constexpr OutputFileView view_of(const OutputFile<N>& f, Phase phase) {
+    return {f.unit, f.name, f.header, f.row.fields(), f.row.width(), phase};
 }
 
-// In the order a run writes them.
-inline constexpr std::array<OutputFileView, 2> output_files{view_of(slip_file), view_of(amp_file)};
+// In the order a run writes them: the driver runs each one's phase in turn.
+// A phase that reads what another leaves comes after it (the spectrum after
+// the series).
+inline constexpr std::array<OutputFileView, 2> output_files{view_of(slip_file, gauss_slip),
+                                                            view_of(amp_file, gauss_amp)};
 
 // ---- The run --------------------------------------------------------------
 
@@ -74,6 +89,36 @@ inline constexpr double console_two_pi = 6.283185307;  // the one console record
 
 // Capacity of both sample buffers, svwave and svamp (mom).
 inline constexpr std::int32_t buffer_capacity = 16400;
+
+// The run's sample memory: the slip-velocity series (svwave) and then its
+// spectrum (svamp) in one block, the series in the first half of the
+// spectrum's place, so that the run touches the pages of one buffer, not
+// two. The spectrum takes the block over from the series, once: the series
+// is read only to fill it (from its last entry down, each sample read
+// before its place is written), and is gone from then on. Asking for the
+// series after that, or handing it over twice, fails (asserted: the tests
+// run every phase with assertions on).
+class SampleMemory {
+public:
+    // Asks for the block (std::bad_alloc where it cannot be had) and for the
+    // pages of its first `filled` spectrum entries at once.
+    explicit SampleMemory(std::size_t filled);
+    std::span<double> series();
+    // The series and the spectrum's place, handed over once.
+    struct Handover {
+        std::span<const double> svwave;
+        std::span<transform::Complex> svamp;
+    };
+    Handover hand_over_to_spectrum();
+
+private:
+    union Block {
+        double svwave[buffer_capacity];
+        transform::Complex svamp[buffer_capacity];
+    };
+    std::unique_ptr<Block> block_;
+    bool spectrum_taken_ = false;
+};
 
 // Set once at the start of a run, in this order, and never changed.
 struct RunParameters {
@@ -144,7 +189,9 @@ void slip_rows(const RunParameters& p, std::span<double> svwave, Sink&& row) {
 }
 
 // Fills svamp from svwave (zero past nt, up to the transform's length) and
-// transforms it in place.
+// transforms it in place. svwave may lie in the first half of svamp's
+// memory (SampleMemory): the fill runs from the last entry down, so each
+// sample is read before its place is written.
 void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp);
 
 // Hands the values of each line of the transformed spectrum to `row`, in
@@ -169,13 +216,10 @@ void amp_rows(const RunParameters& p, const SpectralValues& s, std::span<transfo
     }
 }
 
-// Samples the pulse into svwave and writes Gauss_Slip.csv: time, velocity,
-// displacement, acceleration.
-void gauss_slip(const RunParameters& p, std::span<double> svwave);
-
-// Prints the spectral parameters, transforms the series in svamp and writes
-// Gauss_Amp.csv beside the closed-form spectrum.
-void gauss_amp(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp);
+// The phases (declared with the output files): gauss_slip samples the pulse
+// into the series and writes Gauss_Slip.csv (time, velocity, displacement,
+// acceleration); gauss_amp prints the spectral parameters, transforms the
+// series into the spectrum and writes Gauss_Amp.csv beside the closed form.
 
 // The whole run: introduction, both phases, prompt, pause, stop.
 [[noreturn]] void run_driver();

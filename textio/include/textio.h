@@ -26,6 +26,11 @@ inline constexpr int unit_output = 6;
 // Ends the run normally: prints nothing, exit status 0.
 [[noreturn]] void stop();
 
+// Memory the run is about to fill (a sample buffer): its pages are asked
+// for at once where the system can, not one page fault at a time. Changes
+// no value in it.
+void make_resident(std::span<std::byte> memory);
+
 // The runtime's own error numbers, a type apart from system error numbers.
 enum class RuntimeError {
     truncation_failed = 111,        // "truncation failed in endfile"
