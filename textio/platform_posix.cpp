@@ -251,38 +251,47 @@ void end_by_signal(int sig) {
 
 namespace {
 
-// Writes to a destination that may keep the writer waiting for a reader (a
-// pipe, a FIFO, a terminal): the signals that end the run are held back in
-// the kernel except while waiting for room, so that none can come between
-// the check for one and the wait; once one has come, the write gives way
-// (EINTR). A chunk of at most PIPE_BUF then goes at once.
-int write_for_reader(int fd, const char* bytes, std::size_t count, std::size_t& done) {
+// The one way the runtime waits: the signals in `watched` are held back in
+// the kernel between the check for one (`came`) and the wait, and let
+// through only inside ppoll, so that none arriving just before the wait can
+// be missed. Each turn waits for `events` on fd (with fd -1, pauses a
+// moment) and then makes one `attempt`, which returns `again` to go on or
+// its result. -1 once a signal has come.
+constexpr int again = -2;
+template <typename Came, typename Attempt>
+int wait_watching(const sigset_t& watched, Came came, int fd, short events, Attempt attempt) {
     sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &ending_signals(), &previous);
-    int result = 0;
-    while (done < count) {
-        if (deferred_signal != 0 || held_signal != 0) {
-            result = EINTR;
+    ::sigprocmask(SIG_BLOCK, &watched, &previous);
+    int result = again;
+    while (result == again) {
+        if (came()) {
+            result = -1;
             break;
         }
         struct pollfd pfd {
-            fd, POLLOUT, 0
+            fd, events, 0
         };
-        if (::ppoll(&pfd, 1, nullptr, &previous) < 0) {
-            if (errno == EINTR) continue;
-            result = errno;
-            break;
-        }
-        const ssize_t n = ::write(fd, bytes + done, std::min(count - done, std::size_t{PIPE_BUF}));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+        const timespec pause{0, 10'000'000};
+        if (::ppoll(&pfd, fd < 0 ? 0 : 1, fd < 0 ? &pause : nullptr, &previous) < 0 && errno == EINTR) continue;
+        result = attempt();
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     return result;
+}
+
+// Writes to a destination that may keep the writer waiting for a reader (a
+// pipe, a FIFO, a terminal): every signal that ends the run is watched, a
+// recorded one or one a hold keeps back, and the write gives way to it
+// (EINTR). Once there is room, a chunk of at most PIPE_BUF goes at once.
+int write_for_reader(int fd, const char* bytes, std::size_t count, std::size_t& done) {
+    const auto came = [] { return deferred_signal != 0 || held_signal != 0; };
+    const int result = wait_watching(ending_signals(), came, fd, POLLOUT, [&] {
+        const ssize_t n = ::write(fd, bytes + done, std::min(count - done, std::size_t{PIPE_BUF}));
+        if (n < 0) return errno == EINTR ? again : errno;
+        done += static_cast<std::size_t>(n);
+        return done < count ? again : 0;
+    });
+    return result < 0 ? EINTR : result;
 }
 
 // The destination takes bytes at once (or has failed, which the write
@@ -319,59 +328,27 @@ int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, b
     return 0;
 }
 
+namespace {
+bool interrupt_recorded() { return deferred_signal != 0; }
+}  // namespace
+
 int read_byte(int fd, char& c) {
-    // Interrupt and termination are held back between the check for a
-    // recorded signal and the wait, and let through only while waiting, so
-    // that a signal arriving just before the wait cannot be missed.
-    const sigset_t held = recorded_signals();
-    sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &held, &previous);
-    int result = 0;
-    for (;;) {
-        if (deferred_signal != 0) {
-            result = -1;
-            break;
-        }
-        struct pollfd pfd {
-            fd, POLLIN, 0
-        };
-        if (::ppoll(&pfd, 1, nullptr, &previous) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+    return wait_watching(recorded_signals(), interrupt_recorded, fd, POLLIN, [&] {
         const ssize_t got = ::read(fd, &c, 1);
-        if (got == 1) {
-            result = 1;
-            break;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        break;
-    }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return result;
+        if (got < 0 && errno == EINTR) return again;
+        return got == 1 ? 1 : 0;
+    });
 }
 
 int lock_file(int fd) {
-    // As in read_byte: interrupt and termination are let through only
-    // while pausing between attempts, so that one cannot be missed.
-    const sigset_t held = recorded_signals();
-    sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &held, &previous);
-    int result = 0;
-    for (;;) {
-        if (deferred_signal != 0) {
-            result = -1;
-            break;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-        if (errno == EINTR) continue;
-        // Any failure but another holder: a file system without locks.
-        if (errno != EWOULDBLOCK) break;
-        const timespec pause{0, 10'000'000};
-        (void)::ppoll(nullptr, 0, &pause, &previous);
-    }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return result;
+    // Any failure but another holder: a file system without locks, and the
+    // file is written unlocked.
+    const auto attempt = [fd] {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        return errno == EINTR || errno == EWOULDBLOCK ? again : 0;
+    };
+    const int first = attempt();
+    return first != again ? first : wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
 }
 
 void guard_standard_descriptors() {

@@ -41,7 +41,7 @@ std::string_view message_for(RuntimeError error) {
 void immediate_notice(int sig) {
     const detail::HandledSignal handled = detail::handled_signal(sig);
     detail::finish_files();
-    if (!handled.notice.empty()) detail::write_stderr_line(handled.notice);
+    if (!handled.notice.empty()) detail::write_stderr(handled.notice, true);
     detail::close_all_units();
     if (handled.action == detail::SignalAction::immediate) abort_now();
     sys::end_by_signal(sig);
@@ -152,7 +152,7 @@ void close_all_units() {
 void act_on_recorded_signal(int sig) {
     sys::keep_out_further_signals();
     finish_files_held();
-    write_stderr_line(handled_signal(sig).notice);
+    write_stderr(handled_signal(sig).notice, true);
     std::exit(1);
 }
 

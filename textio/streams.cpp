@@ -99,27 +99,16 @@ void release_buffer(Unit& u) {
     u.capacity = 0;
 }
 
-void write_stderr(std::string_view text) {
-    // Reports are a few short lines: translated on the stack, no memory asked for.
+void write_stderr(std::string_view text, bool notice) {
+    // A few short lines: translated on the stack, no memory asked for.
     char bytes[4096];
-    char* out = bytes;
-    for (const char c : text.substr(0, sizeof bytes / 2)) {
-        if (c == '\n') *out++ = '\r';
-        *out++ = c;
+    char* end = copy_translated(bytes, text.substr(0, sizeof bytes / 2 - 2));
+    if (notice) {
+        *end++ = '\r';
+        *end++ = '\n';
     }
     std::size_t done = 0;
-    (void)sys::write_all(2, bytes, static_cast<std::size_t>(out - bytes), done);
-}
-
-void write_stderr_line(std::string_view line) {
-    char bytes[256];
-    std::size_t n = 0;
-    for (const char c : line.substr(0, sizeof bytes - 2)) bytes[n++] = c;
-    bytes[n++] = '\r';
-    bytes[n++] = '\n';
-    // A notice is part of the closing, which never waits on a full pipe.
-    std::size_t done = 0;
-    (void)sys::write_all(2, bytes, n, done, false);
+    (void)sys::write_all(2, bytes, static_cast<std::size_t>(end - bytes), done, !notice);
 }
 
 }  // namespace textio::detail

@@ -112,11 +112,11 @@ inline void commit_line(Unit& u, char* end) {
 void hand_to_stream(Unit& u, std::string_view line, bool plain);
 // Gives a closed stream's buffer back to the allocator.
 void release_buffer(Unit& u);
-// Writes text to standard error at once, each line feed as CR LF.
-void write_stderr(std::string_view text);
-// Writes one line (a notice) and its CR LF to standard error, as much as it
-// takes at once. Signal-safe.
-void write_stderr_line(std::string_view line);
+// Writes text to standard error at once, each line feed as CR LF. A
+// `notice` is one line, its CR LF added, and goes as far as standard error
+// takes it at once: it is part of the closing, which never waits on a full
+// pipe. Signal-safe.
+void write_stderr(std::string_view text, bool notice = false);
 
 // Connects a console stream at start-up.
 void connect_standard(int unit, int fd, bool written, std::string_view stream_name);
