@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,7 +47,9 @@ enum class Holds {
     special,       // not a regular file (a device, a FIFO): nothing to check
     introduction,  // the console's introduction: console output was redirected onto it
     directory,     // a directory of that name, still there
+    untouched,     // as before the run: the same content, or still absent
 };
+using Files = std::vector<Holds>;
 
 const std::string older_content(std::size_t{2} * 1024 * 1024, 'x');
 
@@ -194,16 +197,23 @@ struct Ending {
     int status;       // exit status, or the signal that ended the run
     std::string err;  // standard error, exact
     std::string out;  // the console, exact
-    Holds slip;
-    Holds amp;
+    // What each output file holds, in the described order; a file past the
+    // last one named holds what a file not yet begun holds (untouched), or,
+    // where the last one named is complete, is complete too.
+    Files files;
     std::string text = {};  // what a file of Holds::text holds
 };
 
 // The console of a run that ends before its prompt, after the spectral report.
 std::string up_to_spectrum() { return console_transcript.substr(0, console_transcript.find("\r\n Hit")); }
 
-std::string check_file(const std::string& path, Holds holds, const std::string& normal, const std::string& text = "") {
+std::string check_file(const std::string& path, Holds holds, const std::string& normal, const std::string& text = "",
+                       const std::optional<std::string>& before = std::nullopt) {
     const bool exists = std::filesystem::exists(path) || std::filesystem::is_symlink(path);
+    if (holds == Holds::untouched) {
+        if (!before) return exists ? "exists" : "";
+        return exists && read_file(path) == *before ? "" : "is not as it was";
+    }
     if (holds == Holds::special) return "";
     if (holds == Holds::introduction) return first_difference(introduction, read_file(path));
     if (holds == Holds::directory) return std::filesystem::is_directory(path) ? "" : "is no longer a directory";
@@ -222,6 +232,7 @@ std::string check_file(const std::string& path, Holds holds, const std::string& 
             return first_difference(normal.substr(0, got.size()), got);
         case Holds::text: return first_difference(text, got);
         case Holds::absent:
+        case Holds::untouched:
         case Holds::special:
         case Holds::introduction:
         case Holds::directory: break;
@@ -230,6 +241,11 @@ std::string check_file(const std::string& path, Holds holds, const std::string& 
 }
 
 void expect_ending(const Ending& e, Cause& s) {
+    std::vector<std::optional<std::string>> before;
+    for (const slip::OutputFileView& f : slip::output_files) {
+        const std::string path = s.dir / std::string(f.name);
+        before.push_back(std::filesystem::is_regular_file(path) ? std::optional(read_file(path)) : std::nullopt);
+    }
     const RunResult r = run(s.options);
     if (s.expect_moment) {
         EXPECT_TRUE(r.moment_reached) << "the moment never came";
@@ -238,8 +254,13 @@ void expect_ending(const Ending& e, Cause& s) {
     EXPECT_EQ(r.status, e.status);
     EXPECT_EQ(r.err, e.err);
     EXPECT_EQ(first_difference(e.out, r.out), "") << "console";
-    EXPECT_EQ(check_file(s.dir / slip_name, e.slip, golden(slip_name), e.text), "") << slip_name;
-    EXPECT_EQ(check_file(s.dir / amp_name, e.amp, golden(amp_name), e.text), "") << amp_name;
+    for (std::size_t i = 0; i < slip::output_files.size(); ++i) {
+        const std::string name(slip::output_files[i].name);
+        const Holds holds = i < e.files.size()                  ? e.files[i]
+                            : e.files.back() == Holds::complete ? Holds::complete
+                                                                : Holds::untouched;
+        EXPECT_EQ(check_file(s.dir / name, holds, golden(name), e.text, before[i]), "") << name;
+    }
 }
 
 std::string open_report(int unit, const std::string& name, const std::string& first) {
@@ -250,57 +271,57 @@ std::string open_report(int unit, const std::string& name, const std::string& fi
 std::vector<Ending> endings() {
     return {
         {"normal run, older longer files", [](Cause& s) { s.both_older(); }, true, 0, "", console_transcript,
-         Holds::complete, Holds::complete},
+         Files{Holds::complete, Holds::complete}},
         {"interrupt while the slip file is written",
          [](Cause& s) {
              s.both_older();
              s.signal_at_write(slip_name, 3, SIGINT);
          },
-         true, 1, "Interrupt\r\n", introduction, Holds::lines, Holds::older},
+         true, 1, "Interrupt\r\n", introduction, Files{Holds::lines, Holds::older}},
         {"termination request while the amplitude file is written",
          [](Cause& s) {
              s.both_older();
              s.signal_at_write(amp_name, 2, SIGTERM);
          },
-         true, 1, "Killed\r\n", up_to_spectrum(), Holds::complete, Holds::lines},
+         true, 1, "Killed\r\n", up_to_spectrum(), Files{Holds::complete, Holds::lines}},
         {"interrupt while waiting", [](Cause& s) { s.signal_while_waiting(SIGINT); }, true, 1, "Interrupt\r\n",
-         console_transcript, Holds::complete, Holds::complete},
+         console_transcript, Files{Holds::complete, Holds::complete}},
         {"termination request while waiting", [](Cause& s) { s.signal_while_waiting(SIGTERM); }, true, 1, "Killed\r\n",
-         console_transcript, Holds::complete, Holds::complete},
+         console_transcript, Files{Holds::complete, Holds::complete}},
         {"interrupt while started with interrupts ignored", [](Cause& s) { s.signal_while_waiting(SIGINT, true); },
-         true, 0, "", console_transcript, Holds::complete, Holds::complete},
+         true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}},
         {"abort signal while the slip file is written",
          [](Cause& s) {
              s.both_older();
              s.signal_at_write(slip_name, 2, SIGABRT);
          },
-         false, SIGABRT, "IOT Trap\r\n", introduction, Holds::lines, Holds::older},
+         false, SIGABRT, "IOT Trap\r\n", introduction, Files{Holds::lines, Holds::older}},
         {"arithmetic-fault signal while the amplitude file is written",
          [](Cause& s) {
              s.both_older();
              s.signal_at_write(amp_name, 3, SIGFPE);
          },
-         false, SIGABRT, "Floating Exception\r\n", up_to_spectrum(), Holds::complete, Holds::lines},
+         false, SIGABRT, "Floating Exception\r\n", up_to_spectrum(), Files{Holds::complete, Holds::lines}},
         {"abort signal while waiting", [](Cause& s) { s.signal_while_waiting(SIGABRT); }, false, SIGABRT,
-         "IOT Trap\r\n", console_transcript, Holds::complete, Holds::complete},
+         "IOT Trap\r\n", console_transcript, Files{Holds::complete, Holds::complete}},
         {"the directory cannot be written",
          [](Cause& s) {
              s.as_nobody();
              ::chmod(s.dir.path().c_str(), 0555);
          },
-         false, SIGABRT, open_report(11, slip_name, "open: Permission denied"), introduction, Holds::absent,
-         Holds::absent},
+         false, SIGABRT, open_report(11, slip_name, "open: Permission denied"), introduction,
+         Files{Holds::absent, Holds::absent}},
         {"Gauss_Slip.csv exists but cannot be written",
          [](Cause& s) {
              s.as_nobody();
              s.older(slip_name);
              ::chmod((s.dir / slip_name).c_str(), 0444);
          },
-         false, SIGABRT, open_report(11, slip_name, "list output start: can't write file"), introduction, Holds::older,
-         Holds::absent},
+         false, SIGABRT, open_report(11, slip_name, "list output start: can't write file"), introduction,
+         Files{Holds::older, Holds::absent}},
         {"Gauss_Slip.csv is a directory", [](Cause& s) { std::filesystem::create_directory(s.dir / slip_name); }, false,
-         SIGABRT, open_report(11, slip_name, "list output start: can't write file"), introduction, Holds::directory,
-         Holds::absent},
+         SIGABRT, open_report(11, slip_name, "list output start: can't write file"), introduction,
+         Files{Holds::directory, Holds::absent}},
         {"Gauss_Amp.csv cannot be written",
          [](Cause& s) {
              s.as_nobody();
@@ -308,22 +329,22 @@ std::vector<Ending> endings() {
              ::chmod((s.dir / amp_name).c_str(), 0444);
          },
          false, SIGABRT, open_report(12, amp_name, "list output start: can't write file"), up_to_spectrum(),
-         Holds::complete, Holds::older},
+         Files{Holds::complete, Holds::older}},
         {"a file-size limit stops the slip file",
          [](Cause& s) {
              s.add_in_child([] { (void)::signal(SIGXFSZ, SIG_IGN); });
              s.file_size_limit(100000);
          },
-         false, SIGABRT, report("close: File too large", 11, slip_name, false), introduction, Holds::lines,
-         Holds::absent},
+         false, SIGABRT, report("close: File too large", 11, slip_name, false), introduction,
+         Files{Holds::lines, Holds::absent}},
         {"a file-size limit, its signal at the default, stops an older longer slip file",
          [](Cause& s) {
              s.both_older();
              s.add_in_child([] { (void)::signal(SIGXFSZ, SIG_DFL); });
              s.file_size_limit(409600);
          },
-         false, SIGABRT, report("close: File too large", 11, slip_name, false), introduction, Holds::lines,
-         Holds::older},
+         false, SIGABRT, report("close: File too large", 11, slip_name, false), introduction,
+         Files{Holds::lines, Holds::older}},
         {"the disk fills up over an older sparse slip file",
          [](Cause& s) {
              s.small_file_system("256k");
@@ -331,41 +352,41 @@ std::vector<Ending> endings() {
              write_file(s.dir / slip_name, "");
              std::filesystem::resize_file(s.dir / slip_name, 2000000);  // a hole: takes no room
          },
-         false, SIGABRT, report("close: No space left on device", 11, slip_name, false), introduction, Holds::lines,
-         Holds::absent},
+         false, SIGABRT, report("close: No space left on device", 11, slip_name, false), introduction,
+         Files{Holds::lines, Holds::absent}},
         {"a disk quota is exceeded while the slip file is written",
          [](Cause& s) { s.failing({.nr = SYS_write, .arg = 0, .value = 3, .any_bit = false, .errnum = EDQUOT}); },
-         false, SIGABRT, report("close: Disk quota exceeded", 11, slip_name, false), introduction, Holds::lines,
-         Holds::absent},
+         false, SIGABRT, report("close: Disk quota exceeded", 11, slip_name, false), introduction,
+         Files{Holds::lines, Holds::absent}},
         {"a disk quota stops the creation of the slip file",
          [](Cause& s) { s.failing({.nr = SYS_openat, .arg = 2, .value = O_CREAT, .any_bit = true, .errnum = EDQUOT}); },
-         false, SIGABRT, open_report(11, slip_name, "open: Disk quota exceeded"), introduction, Holds::absent,
-         Holds::absent},
+         false, SIGABRT, open_report(11, slip_name, "open: Disk quota exceeded"), introduction,
+         Files{Holds::absent, Holds::absent}},
         {"interrupt as the amplitude file is opened",
          [](Cause& s) {
              s.both_older();
              s.signal_at(Moment{.call = Moment::Call::open, .file = amp_name}, SIGINT);
          },
-         true, 1, "Interrupt\r\n", up_to_spectrum(), Holds::complete, Holds::older},
+         true, 1, "Interrupt\r\n", up_to_spectrum(), Files{Holds::complete, Holds::older}},
         {"termination request as the slip file is opened",
          [](Cause& s) {
              s.both_older();
              s.signal_at(Moment{.call = Moment::Call::open, .file = slip_name}, SIGTERM);
          },
-         true, 1, "Killed\r\n", introduction, Holds::older, Holds::older},
+         true, 1, "Killed\r\n", introduction, Files{Holds::older, Holds::older}},
         {"interrupt while a FIFO named Gauss_Slip.csv that nobody reads blocks the write",
          [](Cause& s) {
              ASSERT_EQ(::mkfifo((s.dir / slip_name).c_str(), 0666), 0);
              s.signal_when_blocked_in_write(SIGINT);
          },
-         true, 1, "Interrupt\r\n", introduction, Holds::special, Holds::absent},
+         true, 1, "Interrupt\r\n", introduction, Files{Holds::special, Holds::absent}},
         {"termination request while console output into a full pipe blocks",
          [](Cause& s) {
              s.console_into_a_full_pipe();
              s.options.keep_input_open = true;
              s.signal_when_blocked_in_write(SIGTERM);
          },
-         true, 1, "Killed\r\n", "", Holds::complete, Holds::complete},
+         true, 1, "Killed\r\n", "", Files{Holds::complete, Holds::complete}},
         {"console output redirected onto Gauss_Slip.csv",
          [](Cause& s) {
              const std::string slip = s.dir / slip_name;
@@ -375,11 +396,11 @@ std::vector<Ending> endings() {
              });
          },
          false, SIGABRT, open_report(11, slip_name, "open: file is connected to standard output"), "",
-         Holds::introduction, Holds::absent},
+         Files{Holds::introduction, Holds::absent}},
         {"the amplitude file's device is full",
          [](Cause& s) { std::filesystem::create_symlink("/dev/full", s.dir / amp_name); }, false, SIGABRT,
-         report("close: No space left on device", 12, amp_name, false), up_to_spectrum(), Holds::complete,
-         Holds::special},
+         report("close: No space left on device", 12, amp_name, false), up_to_spectrum(),
+         Files{Holds::complete, Holds::special}},
         {"console output cannot be written",
          [](Cause& s) {
              s.add_in_child([] {
@@ -387,8 +408,8 @@ std::vector<Ending> endings() {
                  ::dup2(full, 1);
              });
          },
-         false, SIGABRT, report("close: No space left on device", 6, "stdout", true, "reading"), "", Holds::complete,
-         Holds::complete},
+         false, SIGABRT, report("close: No space left on device", 6, "stdout", true, "reading"), "",
+         Files{Holds::complete, Holds::complete}},
         {"console streams closed at start",
          [](Cause& s) {
              s.add_in_child([] {
@@ -397,7 +418,7 @@ std::vector<Ending> endings() {
                  ::close(2);
              });
          },
-         true, 0, "", "", Holds::complete, Holds::complete},
+         true, 0, "", "", Files{Holds::complete, Holds::complete}},
     };
 }
 
@@ -411,13 +432,13 @@ std::vector<Ending> more_endings() {
                                 s.both_older();
                                 s.signal_at_write(slip_name, 3, sig);
                             },
-                            false, h.sig, "", introduction, Holds::lines, Holds::older});
+                            false, h.sig, "", introduction, Files{Holds::lines, Holds::older}});
             rows.push_back({std::string(h.name) + " while the amplitude file is written",
                             [sig = h.sig](Cause& s) {
                                 s.both_older();
                                 s.signal_at_write(amp_name, 2, sig);
                             },
-                            false, h.sig, "", up_to_spectrum(), Holds::complete, Holds::lines});
+                            false, h.sig, "", up_to_spectrum(), Files{Holds::complete, Holds::lines}});
         }
         if (h.ends == Ends::not_at_all) {
             rows.push_back({std::string(h.name) + " while the slip file is written is ignored",
@@ -425,7 +446,7 @@ std::vector<Ending> more_endings() {
                                 s.both_older();
                                 s.signal_at_write(slip_name, 3, sig);
                             },
-                            true, 0, "", console_transcript, Holds::complete, Holds::complete});
+                            true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
         }
     }
     // Started with them ignored (nohup): ignored still, even in the moment
@@ -437,14 +458,14 @@ std::vector<Ending> more_endings() {
                             s.add_in_child([sig] { (void)::signal(sig, SIG_IGN); });
                             s.signal_at_write(slip_name, 3, sig);
                         },
-                        true, 0, "", console_transcript, Holds::complete, Holds::complete});
+                        true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
     }
     rows.push_back({"kill while the slip file is written",
                     [](Cause& s) {
                         s.both_older();
                         s.signal_at_write(slip_name, 3, SIGKILL);
                     },
-                    false, SIGKILL, "", "", Holds::torn, Holds::older});
+                    false, SIGKILL, "", "", Files{Holds::torn, Holds::older}});
     // The signals below the first real-time one that the C library keeps for
     // itself (32 and 33 on Linux): no program can handle them, so they end
     // a run as a kill does.
@@ -454,14 +475,14 @@ std::vector<Ending> more_endings() {
                             s.both_older();
                             s.signal_at_write(slip_name, 3, sig);
                         },
-                        false, sig, "", "", Holds::torn, Holds::older});
+                        false, sig, "", "", Files{Holds::torn, Holds::older}});
     }
     rows.push_back({"kill while the amplitude file is written",
                     [](Cause& s) {
                         s.both_older();
                         s.signal_at_write(amp_name, 2, SIGKILL);
                     },
-                    false, SIGKILL, "", "", Holds::complete, Holds::torn});
+                    false, SIGKILL, "", "", Files{Holds::complete, Holds::torn}});
     for (const HandledSignal& n : handled_signals()) {
         if (n.ends != Ends::notice_then_exit_1 && n.ends != Ends::notice_then_abort) continue;
         const bool exited = n.ends == Ends::notice_then_exit_1;
@@ -476,7 +497,7 @@ std::vector<Ending> more_endings() {
                                 (s.*make_console)();
                                 s.signal_at_write(slip_name, 3, sig);
                             },
-                            exited, status, n.notice, "", Holds::lines, Holds::older});
+                            exited, status, n.notice, "", Files{Holds::lines, Holds::older}});
         }
     }
     // A second signal while the run ends by a first: the first decides the
@@ -490,31 +511,31 @@ std::vector<Ending> more_endings() {
                         s.both_older();
                         s.signals_at(slip_write, SIGTERM, notice_write, SIGHUP);
                     },
-                    true, 1, "Killed\r\n", introduction, Holds::lines, Holds::older});
+                    true, 1, "Killed\r\n", introduction, Files{Holds::lines, Holds::older}});
     rows.push_back({"interrupt, then an alarm as its notice is written",
                     [=](Cause& s) {
                         s.both_older();
                         s.signals_at(slip_write, SIGINT, notice_write, SIGALRM);
                     },
-                    true, 1, "Interrupt\r\n", introduction, Holds::lines, Holds::older});
+                    true, 1, "Interrupt\r\n", introduction, Files{Holds::lines, Holds::older}});
     rows.push_back({"hangup, then a termination request as the console is written out",
                     [=](Cause& s) {
                         s.both_older();
                         s.signals_at(slip_write, SIGHUP, console_write, SIGTERM);
                     },
-                    false, SIGHUP, "", introduction, Holds::lines, Holds::older});
+                    false, SIGHUP, "", introduction, Files{Holds::lines, Holds::older}});
     rows.push_back({"abort signal, then a hangup as its notice is written",
                     [=](Cause& s) {
                         s.both_older();
                         s.signals_at(slip_write, SIGABRT, notice_write, SIGHUP);
                     },
-                    false, SIGABRT, "IOT Trap\r\n", introduction, Holds::lines, Holds::older});
+                    false, SIGABRT, "IOT Trap\r\n", introduction, Files{Holds::lines, Holds::older}});
     rows.push_back({"interrupt, then a kill as its notice is written",
                     [=](Cause& s) {
                         s.both_older();
                         s.signals_at(slip_write, SIGINT, notice_write, SIGKILL);
                     },
-                    false, SIGKILL, "", "", Holds::lines, Holds::older});
+                    false, SIGKILL, "", "", Files{Holds::lines, Holds::older}});
     // A write that waits for a reader who never reads gives way to every
     // signal that ends the run: the run ends as that signal says.
     for (const HandledSignal& h : handled_signals()) {
@@ -526,38 +547,39 @@ std::vector<Ending> more_endings() {
                             ASSERT_EQ(::mkfifo((s.dir / slip_name).c_str(), 0666), 0);
                             s.signal_when_blocked_in_write(sig);
                         },
-                        exited, status, h.notice, introduction, Holds::special, Holds::absent});
+                        exited, status, h.notice, introduction, Files{Holds::special, Holds::absent}});
         rows.push_back({std::string(h.name) + " while console output into a full pipe blocks",
                         [sig = h.sig](Cause& s) {
                             s.console_into_a_full_pipe();
                             s.options.keep_input_open = true;
                             s.signal_when_blocked_in_write(sig);
                         },
-                        exited, status, h.notice, "", Holds::complete, Holds::complete});
+                        exited, status, h.notice, "", Files{Holds::complete, Holds::complete}});
     }
     rows.push_back({"console output into a pipe whose reader is gone", [](Cause& s) { s.console_into_a_dead_pipe(); },
-                    false, SIGABRT, report("close: Broken pipe", 6, "stdout", true, "reading"), "", Holds::complete,
-                    Holds::complete});
+                    false, SIGABRT, report("close: Broken pipe", 6, "stdout", true, "reading"), "",
+                    Files{Holds::complete, Holds::complete}});
     rows.push_back({"standard error onto Gauss_Slip.csv", [](Cause& s) { s.stderr_onto(slip_name, false); }, false,
-                    SIGABRT, "", introduction, Holds::text, Holds::absent,
+                    SIGABRT, "", introduction, Files{Holds::text, Holds::absent},
                     open_report(11, slip_name, "open: file is connected to standard error")});
     rows.push_back({"standard error appended onto an older Gauss_Amp.csv",
                     [](Cause& s) {
                         s.older(amp_name);
                         s.stderr_onto(amp_name, true);
                     },
-                    false, SIGABRT, "", up_to_spectrum(), Holds::complete, Holds::text,
+                    false, SIGABRT, "", up_to_spectrum(), Files{Holds::complete, Holds::text},
                     older_content + open_report(12, amp_name, "open: file is connected to standard error")});
     const std::string amp_is_slip = open_report(12, amp_name, "open: file was written by another unit");
     rows.push_back({"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv",
                     [](Cause& s) { std::filesystem::create_symlink(slip_name, s.dir / amp_name); }, false, SIGABRT,
-                    amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden(slip_name)});
+                    amp_is_slip, up_to_spectrum(), Files{Holds::complete, Holds::text}, golden(slip_name)});
     rows.push_back({"Gauss_Amp.csv a hard link to an older Gauss_Slip.csv",
                     [](Cause& s) {
                         s.older(slip_name);
                         std::filesystem::create_hard_link(s.dir / slip_name, s.dir / amp_name);
                     },
-                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden(slip_name)});
+                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Files{Holds::complete, Holds::text},
+                    golden(slip_name)});
     // The check that tells the link needs no descriptor of its own, and one
     // that cannot tell refuses.
     const auto four_open_files = [](Cause& s) {
@@ -573,55 +595,57 @@ std::vector<Ending> more_endings() {
                         four_open_files(s);
                         std::filesystem::create_symlink(slip_name, s.dir / amp_name);
                     },
-                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden(slip_name)});
+                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Files{Holds::complete, Holds::text},
+                    golden(slip_name)});
     rows.push_back({"Gauss_Amp.csv a hard link to an older Gauss_Slip.csv, at most four open files",
                     [=](Cause& s) {
                         four_open_files(s);
                         s.older(slip_name);
                         std::filesystem::create_hard_link(s.dir / slip_name, s.dir / amp_name);
                     },
-                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Holds::complete, Holds::text, golden(slip_name)});
-    rows.push_back(
-        {"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv, which the system cannot look up again",
-         [](Cause& s) {
-             std::filesystem::create_symlink(slip_name, s.dir / amp_name);
-             // Only a look-up by name, relative to the working directory (AT_FDCWD).
-             s.failing({.nr = SYS_newfstatat, .arg = 0, .value = 0xFFFFFF00U, .any_bit = false, .errnum = EACCES});
-         },
-         false, SIGABRT, open_report(12, amp_name, "open: Permission denied"), up_to_spectrum(), Holds::complete,
-         Holds::text, golden(slip_name)});
+                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Files{Holds::complete, Holds::text},
+                    golden(slip_name)});
+    rows.push_back({"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv, which the system cannot look up again",
+                    [](Cause& s) {
+                        std::filesystem::create_symlink(slip_name, s.dir / amp_name);
+                        // Only a look-up by name, relative to the working directory (AT_FDCWD).
+                        s.failing(
+                            {.nr = SYS_newfstatat, .arg = 0, .value = 0xFFFFFF00U, .any_bit = false, .errnum = EACCES});
+                    },
+                    false, SIGABRT, open_report(12, amp_name, "open: Permission denied"), up_to_spectrum(),
+                    Files{Holds::complete, Holds::text}, golden(slip_name)});
     rows.push_back({"Gauss_Slip.csv a link to /dev/null, the console output too",
                     [](Cause& s) {
                         std::filesystem::create_symlink("/dev/null", s.dir / slip_name);
                         s.add_in_child([] { ::dup2(::open("/dev/null", O_WRONLY), 1); });
                     },
-                    true, 0, "", "", Holds::special, Holds::complete});
+                    true, 0, "", "", Files{Holds::special, Holds::complete}});
     rows.push_back({"fstat fails on the data files",
                     [](Cause& s) {
                         s.both_older();
                         s.failing({.nr = SYS_newfstatat, .arg = 0, .value = 3, .any_bit = false, .errnum = EIO});
                     },
-                    false, SIGABRT, open_report(11, slip_name, "open: Input/output error"), introduction, Holds::older,
-                    Holds::older});
+                    false, SIGABRT, open_report(11, slip_name, "open: Input/output error"), introduction,
+                    Files{Holds::older, Holds::older}});
     rows.push_back(
         {"close fails on the data files",
          [](Cause& s) { s.failing({.nr = SYS_close, .arg = 0, .value = 3, .any_bit = false, .errnum = EIO}); }, false,
-         SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction, Holds::complete,
-         Holds::absent});
+         SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
+         Files{Holds::complete, Holds::absent}});
     rows.push_back({"ftruncate fails over older files",
                     [](Cause& s) {
                         s.both_older();
                         s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EIO});
                     },
                     false, SIGABRT, open_report(11, slip_name, "list output start: Input/output error"), introduction,
-                    Holds::older, Holds::older});
+                    Files{Holds::older, Holds::older}});
     rows.push_back({"ftruncate is interrupted every time over older files",
                     [](Cause& s) {
                         s.both_older();
                         s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EINTR});
                     },
                     false, SIGABRT, open_report(11, slip_name, "list output start: Interrupted system call"),
-                    introduction, Holds::older, Holds::older});
+                    introduction, Files{Holds::older, Holds::older}});
     // One interrupted cut is tried again; none once an interrupt is recorded.
     rows.push_back({"ftruncate interrupted once over older files",
                     [](Cause& s) {
@@ -630,7 +654,7 @@ std::vector<Ending> more_endings() {
                         s.options.moment = Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EINTR};
                         s.expect_moment = true;
                     },
-                    true, 0, "", console_transcript, Holds::complete, Holds::complete});
+                    true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
     rows.push_back({"ftruncate interrupted every time, an interrupt recorded at the first",
                     [](Cause& s) {
                         s.both_older();
@@ -640,7 +664,7 @@ std::vector<Ending> more_endings() {
                         s.signals_at(cut, SIGINT, cut, SIGKILL);
                         s.expect_moment = false;
                     },
-                    true, 1, "Interrupt\r\n", introduction, Holds::older, Holds::older});
+                    true, 1, "Interrupt\r\n", introduction, Files{Holds::older, Holds::older}});
     // The emptying succeeds; the cut after a line torn by a file-size limit
     // fails.
     rows.push_back({"the cut after a failed write-out fails",
@@ -650,11 +674,11 @@ std::vector<Ending> more_endings() {
                         s.failing({.nr = SYS_ftruncate, .arg = 1, .value = 1, .any_bit = false, .errnum = EIO});
                     },
                     false, SIGABRT, report("endfile: truncation failed in endfile", 11, slip_name, false), introduction,
-                    Holds::torn, Holds::absent});
+                    Files{Holds::torn, Holds::absent}});
     rows.push_back(
         {"ftruncate fails, files created by the run",
          [](Cause& s) { s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EIO}); },
-         true, 0, "", console_transcript, Holds::complete, Holds::complete});
+         true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
     // The last write-out of the slip file is cut short by a file-size limit
     // while a termination request arrives: the request is acted on, not the
     // report of the failed write-out.
@@ -664,7 +688,7 @@ std::vector<Ending> more_endings() {
                         s.file_size_limit(470000);
                         s.signal_at_write(slip_name, 8, SIGTERM);
                     },
-                    true, 1, "Killed\r\n", introduction, Holds::lines, Holds::absent});
+                    true, 1, "Killed\r\n", introduction, Files{Holds::lines, Holds::absent}});
     // Record 8 on a terminal is the last write before the slip file is
     // opened: an interrupt then keeps the file from being created at all.
     // The terminal had room for the line, so the write that had begun
@@ -674,7 +698,7 @@ std::vector<Ending> more_endings() {
                         s.options.console_terminal = true;
                         s.signal_at(Moment{.call = Moment::Call::write, .nth = 8, .fd = 1}, SIGINT);
                     },
-                    true, 1, "Interrupt\r\n", introduction, Holds::absent, Holds::absent});
+                    true, 1, "Interrupt\r\n", introduction, Files{Holds::absent, Holds::absent}});
     return rows;
 }
 
