@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -50,6 +51,14 @@ enum class Holds {
     untouched,     // as before the run: the same content, or still absent
 };
 using Files = std::vector<Holds>;
+
+// The files each row of the table names, in this order. Any other described
+// file is written, or not, as the named file before it in the run's order:
+// complete where that one is complete, untouched otherwise.
+const std::vector<std::string>& named_files() {
+    static const std::vector<std::string> names{slip_name, amp_name};
+    return names;
+}
 
 const std::string older_content(std::size_t{2} * 1024 * 1024, 'x');
 
@@ -197,9 +206,7 @@ struct Ending {
     int status;       // exit status, or the signal that ended the run
     std::string err;  // standard error, exact
     std::string out;  // the console, exact
-    // What each output file holds, in the described order; a file past the
-    // last one named holds what a file not yet begun holds (untouched), or,
-    // where the last one named is complete, is complete too.
+    // What the slip file and the amplitude file hold (see named_files).
     Files files;
     std::string text = {};  // what a file of Holds::text holds
 };
@@ -254,11 +261,15 @@ void expect_ending(const Ending& e, Cause& s) {
     EXPECT_EQ(r.status, e.status);
     EXPECT_EQ(r.err, e.err);
     EXPECT_EQ(first_difference(e.out, r.out), "") << "console";
+    Holds previous = Holds::untouched;
     for (std::size_t i = 0; i < slip::output_files.size(); ++i) {
         const std::string name(slip::output_files[i].name);
-        const Holds holds = i < e.files.size()                  ? e.files[i]
-                            : e.files.back() == Holds::complete ? Holds::complete
-                                                                : Holds::untouched;
+        const auto named = std::find(named_files().begin(), named_files().end(), name);
+        const Holds holds = named != named_files().end()
+                                ? e.files.at(static_cast<std::size_t>(named - named_files().begin()))
+                            : previous == Holds::complete ? Holds::complete
+                                                          : Holds::untouched;
+        previous = holds;
         EXPECT_EQ(check_file(s.dir / name, holds, golden(name), e.text, before[i]), "") << name;
     }
 }
