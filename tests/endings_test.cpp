@@ -49,12 +49,14 @@ enum class Holds {
     introduction,  // the console's introduction: console output was redirected onto it
     directory,     // a directory of that name, still there
     untouched,     // as before the run: the same content, or still absent
+    sound,         // untouched, or complete lines of a normal run's file and nothing after them
 };
 using Files = std::vector<Holds>;
 
 // The files each row of the table names, in this order. Any other described
-// file is written, or not, as the named file before it in the run's order:
-// complete where that one is complete, untouched otherwise.
+// file keeps the rule every ending keeps (untouched, or complete lines of a
+// normal run's file and nothing after them), and is complete where a named
+// file after it in the run's order was begun.
 const std::vector<std::string>& named_files() {
     static const std::vector<std::string> names{slip_name, amp_name};
     return names;
@@ -217,9 +219,12 @@ std::string up_to_spectrum() { return console_transcript.substr(0, console_trans
 std::string check_file(const std::string& path, Holds holds, const std::string& normal, const std::string& text = "",
                        const std::optional<std::string>& before = std::nullopt) {
     const bool exists = std::filesystem::exists(path) || std::filesystem::is_symlink(path);
-    if (holds == Holds::untouched) {
-        if (!before) return exists ? "exists" : "";
-        return exists && read_file(path) == *before ? "" : "is not as it was";
+    if (holds == Holds::untouched || holds == Holds::sound) {
+        const bool as_before = before ? exists && read_file(path) == *before : !exists;
+        if (as_before) return "";
+        if (holds == Holds::untouched) return "is not as it was";
+        const std::string lines = check_file(path, Holds::lines, normal);
+        return lines.empty() || check_file(path, Holds::complete, normal).empty() ? "" : lines;
     }
     if (holds == Holds::special) return "";
     if (holds == Holds::introduction) return first_difference(introduction, read_file(path));
@@ -240,6 +245,7 @@ std::string check_file(const std::string& path, Holds holds, const std::string& 
         case Holds::text: return first_difference(text, got);
         case Holds::absent:
         case Holds::untouched:
+        case Holds::sound:
         case Holds::special:
         case Holds::introduction:
         case Holds::directory: break;
@@ -261,15 +267,24 @@ void expect_ending(const Ending& e, Cause& s) {
     EXPECT_EQ(r.status, e.status);
     EXPECT_EQ(r.err, e.err);
     EXPECT_EQ(first_difference(e.out, r.out), "") << "console";
-    Holds previous = Holds::untouched;
+    const auto begun = [](Holds h) {
+        return h != Holds::older && h != Holds::absent && h != Holds::untouched && h != Holds::directory;
+    };
     for (std::size_t i = 0; i < slip::output_files.size(); ++i) {
         const std::string name(slip::output_files[i].name);
-        const auto named = std::find(named_files().begin(), named_files().end(), name);
-        const Holds holds = named != named_files().end()
-                                ? e.files.at(static_cast<std::size_t>(named - named_files().begin()))
-                            : previous == Holds::complete ? Holds::complete
-                                                          : Holds::untouched;
-        previous = holds;
+        const auto named_at = [&](const std::string& n) {
+            return static_cast<std::size_t>(std::find(named_files().begin(), named_files().end(), n) -
+                                            named_files().begin());
+        };
+        Holds holds = Holds::sound;
+        if (named_at(name) < named_files().size()) {
+            holds = e.files.at(named_at(name));
+        } else {
+            for (std::size_t later = i + 1; later < slip::output_files.size(); ++later) {
+                const std::size_t k = named_at(std::string(slip::output_files[later].name));
+                if (k < named_files().size() && begun(e.files.at(k))) holds = Holds::complete;
+            }
+        }
         EXPECT_EQ(check_file(s.dir / name, holds, golden(name), e.text, before[i]), "") << name;
     }
 }
