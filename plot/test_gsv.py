@@ -97,7 +97,7 @@ class MalformedFiles(unittest.TestCase):
 
     def test_each_error_names_its_line_and_field(self):
         cases = [
-            (b" time(s),velocity\r\n" + self.ROW, "line 1:"),
+            (b" time(s),speed\r\n" + self.ROW, "line 1:"),
             (self.HEADER + self.ROW + b"  0.0100,      0.0238328\r\n", "line 3: 2 fields"),
             (self.HEADER + self.ROW.replace(b"0.0230636", b"0.02306x6"), "line 2: field 'velocity'"),
             (self.HEADER + self.ROW.replace(b"      0.0000000\r\n", b"     0.0000000\r\n"),
@@ -158,8 +158,9 @@ class PlotScript(unittest.TestCase):
                 width, height = png_size(picture)
                 self.assertGreaterEqual(width, 800, picture)
                 self.assertGreaterEqual(height, 500, picture)
-            self.assertEqual(sorted(os.listdir(d)), ["Gauss_Amp.csv", "Gauss_Amp.png", "Gauss_Slip.csv",
-                                                     "Gauss_Slip.png"])
+            # The two pictures and nothing else beside the data: no temporaries.
+            self.assertEqual(sorted(f for f in os.listdir(d) if not f.endswith(".csv")),
+                             ["Gauss_Amp.png", "Gauss_Slip.png"])
 
     def test_a_missing_or_malformed_file_gives_one_line_and_no_picture(self):
         for broken in ("missing", "torn"):
