@@ -41,17 +41,17 @@ void write_table_file(const OutputFile<N>& file, Compute compute) {
     textio::end_record();
     textio::RowWriter rows(file.unit, file.row);
     std::array<double, N * rows_per_block> block;
-    std::size_t held = 0;  // values in the block
+    std::size_t filled = 0;  // values in the block so far
     const auto write_block = [&] {
-        rows.write(std::span<const double>(block.data(), held));
-        held = 0;
+        rows.write(std::span<const double>(block.data(), filled));
+        filled = 0;
     };
     compute([&](const typename OutputFile<N>::Row& values) {
-        std::copy(values.begin(), values.end(), block.begin() + static_cast<std::ptrdiff_t>(held));
-        held += N;
-        if (held == block.size()) write_block();
+        std::copy(values.begin(), values.end(), block.begin() + static_cast<std::ptrdiff_t>(filled));
+        filled += N;
+        if (filled == block.size()) write_block();
     });
-    if (held > 0) write_block();
+    if (filled > 0) write_block();
     textio::close_unit(file.unit);
 }
 

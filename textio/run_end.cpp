@@ -38,7 +38,7 @@ std::string_view message_for(RuntimeError error) {
 // then the notice (if the signal has one), the console, and the end: abnormal
 // through abort for the immediate ones, the signal's own default action for
 // the others. Signal-safe work only.
-void immediate_notice(int sig) {
+void close_by_signal(int sig) {
     const detail::HandledSignal handled = detail::handled_signal(sig);
     detail::finish_files();
     if (!handled.notice.empty()) detail::write_stderr(handled.notice, true);
@@ -103,7 +103,7 @@ private:
 
 void startup(void (*driver)()) {
     sys::guard_standard_descriptors();
-    sys::install_signal_notices(immediate_notice);
+    sys::install_signal_notices(close_by_signal);
     detail::connect_standard(unit_stderr, 2, true, "stderr");
     detail::connect_standard(unit_input, 0, false, "stdin");
     detail::connect_standard(unit_output, 1, true, "stdout");

@@ -147,8 +147,9 @@ void formed_stage(const Complex* table, std::int32_t n, Complex* a, std::int32_t
 void last_stage_pair(const Complex* table, std::int32_t n, Complex* a, std::int32_t ind) {
     const std::ptrdiff_t h = n / 4;
     const auto formed = [n, ind](std::ptrdiff_t m) { return twiddle(static_cast<std::int32_t>(m) + 1, n / 2, ind); };
-    const auto tabled = [table](std::ptrdiff_t m) { return table[m / 4]; };
-    for (std::ptrdiff_t g = 0; g < h; g += 4) two_butterflies_deep(a + g, h, tabled(2 * g), tabled(g), tabled(g + h));
+    const auto from_table = [table](std::ptrdiff_t m) { return table[m / 4]; };
+    for (std::ptrdiff_t g = 0; g < h; g += 4)
+        two_butterflies_deep(a + g, h, from_table(2 * g), from_table(g), from_table(g + h));
     for (std::ptrdiff_t q = 2; q < h; q += 4) {
         const Complex lq = formed(q);
         const Complex lqh = formed(q + h);
@@ -156,7 +157,7 @@ void last_stage_pair(const Complex* table, std::int32_t n, Complex* a, std::int3
         const std::ptrdiff_t high = q / 2 + h / 2;
         two_butterflies_deep(a + low, h, lq, formed(low), formed(low + h));
         two_butterflies_deep(a + high, h, lqh, formed(high), formed(high + h));
-        two_butterflies_deep(a + q, h, tabled(2 * q), lq, lqh);
+        two_butterflies_deep(a + q, h, from_table(2 * q), lq, lqh);
     }
 }
 
