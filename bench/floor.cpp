@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <string_view>
@@ -41,6 +42,14 @@ double touch_transform_buffer() {
     return sum;
 }
 
+// The described files' names in the run's order, taken when compiled: the
+// floor links none of the program's code.
+constexpr auto described_names = [] {
+    std::array<std::string_view, slip::output_files.size()> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = slip::output_files[i].name;
+    return names;
+}();
+
 }  // namespace
 
 int main() {
@@ -49,9 +58,9 @@ int main() {
     // slower (emptying the old files is most of a run's kernel work), so
     // another order would measure other work.
     std::size_t written = 0;
-    for (const slip::OutputFileView& described : slip::output_files) {
+    for (const std::string_view described : described_names) {
         for (const FloorFile& f : floor_files) {
-            if (std::string_view(f.name) != described.name) continue;
+            if (std::string_view(f.name) != described) continue;
             write_file(f.name, f.begin, f.end);
             ++written;
         }
