@@ -11,6 +11,9 @@ the fault.
 
 import re
 
+import os
+import stat
+
 import numpy as np
 
 # Each file's header (after the blank that starts every line) and the kind,
@@ -107,6 +110,11 @@ def _lines(path, data):
 def read_table(path):
     """Maps each header name of the file at `path` to a float64 array."""
     try:
+        # A FIFO or a device is no file a run wrote, and reading one may
+        # wait for good: refused before it is opened.
+        kind = os.stat(path).st_mode
+        if not stat.S_ISREG(kind) and not stat.S_ISDIR(kind):
+            raise FormatError(f"{path}: not a regular file (a FIFO or a device)")
         with open(path, "rb") as f:
             data = f.read()
     except OSError as e:

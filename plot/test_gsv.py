@@ -3,6 +3,7 @@
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -361,6 +362,101 @@ class PlotFailures(unittest.TestCase):
                 self.expect_one_line(d, says="Permission denied")
             finally:
                 os.chmod(d, 0o755)
+
+    def test_help_is_the_usage_on_standard_output(self):
+        r = self.run_plot("--help")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        self.assertTrue(r.stdout.startswith("gsv-plot [--format png|svg|pdf]"), r.stdout)
+
+    def test_standard_output_gone_or_full_is_one_line(self):
+        for where in ("a pipe whose reader is gone", "/dev/full"):
+            with self.subTest(where=where), tempfile.TemporaryDirectory() as d:
+                golden_copy(d)
+                if where == "/dev/full":
+                    out = os.open("/dev/full", os.O_WRONLY)
+                else:
+                    reading, out = os.pipe()
+                    os.close(reading)
+                r = subprocess.run(["/usr/bin/python3", self.SCRIPT, d], stdout=out, stderr=subprocess.PIPE,
+                                   text=True, timeout=120)
+                os.close(out)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertTrue(r.stderr.startswith("gsv-plot: standard output: "), r.stderr)
+
+    def test_an_older_picture_stays_when_the_other_cannot_be_written(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            with open(os.path.join(d, "Gauss_Slip.png"), "wb") as f:
+                f.write(b"older picture")
+            os.mkdir(os.path.join(d, "Gauss_Amp.png"))
+            r = self.run_plot(d)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+            self.assertIn("Gauss_Amp.png", r.stderr)
+            with open(os.path.join(d, "Gauss_Slip.png"), "rb") as f:
+                self.assertEqual(f.read(), b"older picture")
+            self.assertFalse([n for n in os.listdir(d) if n.startswith(".gsv-plot")])
+
+    def test_a_data_file_that_is_no_regular_file_is_refused_at_once(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            os.unlink(os.path.join(d, "Gauss_Slip.csv"))
+            os.mkfifo(os.path.join(d, "Gauss_Slip.csv"))
+            self.expect_one_line(d, says="Gauss_Slip.csv: not a regular file")
+
+    def test_matplotlib_notices_never_reach_standard_error(self):
+        # A home directory nobody may write, root included: matplotlib would
+        # say it made a temporary cache instead.
+        env = {k: v for k, v in os.environ.items() if k not in ("MPLCONFIGDIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME")}
+        env["HOME"] = "/proc"
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            r = subprocess.run(["/usr/bin/python3", self.SCRIPT, d], capture_output=True, text=True, timeout=120,
+                               env=env)
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+            with open(os.path.join(d, "Gauss_Amp.csv"), "wb") as f:
+                f.write(b" freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)\r\n")
+            r = subprocess.run(["/usr/bin/python3", self.SCRIPT, d], capture_output=True, text=True, timeout=120,
+                               env=env)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+
+    def test_an_interrupt_or_termination_while_saving_leaves_no_temporary(self):
+        # In a child of its own: the moment is made by the figure's save,
+        # which writes part of the picture and then meets the signal.
+        child = r"""
+import os, signal, sys
+from importlib.machinery import SourceFileLoader
+plot = SourceFileLoader("gsv_plot", sys.argv[1]).load_module()
+from matplotlib.figure import Figure
+sig = int(sys.argv[3])
+def save_then_signal(self, out, **kwargs):
+    out.write(b"part of a picture")
+    out.flush()
+    print("moment", file=sys.stderr, flush=True)
+    os.kill(os.getpid(), sig)
+Figure.savefig = save_then_signal
+sys.exit(plot.main(["gsv-plot", sys.argv[2]]))
+"""
+        for sig, status, says in ((signal.SIGINT, 130, "interrupted"), (signal.SIGTERM, 128 + signal.SIGTERM,
+                                  "ended by signal"), (signal.SIGHUP, 128 + signal.SIGHUP, "ended by signal")):
+            with self.subTest(sig=sig), tempfile.TemporaryDirectory() as d:
+                golden_copy(d)
+                with open(os.path.join(d, "Gauss_Slip.png"), "wb") as f:
+                    f.write(b"older picture")
+                env = dict(os.environ, PYTHONPATH=HERE)
+                r = subprocess.run(["/usr/bin/python3", "-c", child, self.SCRIPT, d, str(int(sig))],
+                                   capture_output=True, text=True, timeout=120, env=env)
+                self.assertEqual(r.returncode, status, r.stderr)
+                lines = r.stderr.splitlines()
+                self.assertEqual(lines[0], "moment", r.stderr)
+                self.assertEqual(len(lines), 2, r.stderr)
+                self.assertTrue(lines[1].startswith("gsv-plot: ") and says in lines[1], r.stderr)
+                self.assertEqual(sorted(os.listdir(d)), ["Gauss_Amp.csv", "Gauss_Slip.csv", "Gauss_Slip.png"])
+                with open(os.path.join(d, "Gauss_Slip.png"), "rb") as f:
+                    self.assertEqual(f.read(), b"older picture")
 
     def test_each_format_and_size(self):
         magic = {"png": b"\x89PNG", "svg": b"<?xml", "pdf": b"%PDF"}
