@@ -5,9 +5,12 @@ include(GNUInstallDirs)
 
 install(TARGETS Gauss-SlipV RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
-  # gsv-plot finds its reader in ../share/gauss-slipv beside its own folder.
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/plot/gsv-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/plot/gsv_read.py DESTINATION ${CMAKE_INSTALL_DATADIR}/gauss-slipv)
+  # The reader where Debian's python3 finds it under /usr (import gsv_read);
+  # gsv-plot and gsv-csv look there beside their own folder too, so that
+  # they work from any prefix.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/plot/gsv-plot ${PROJECT_SOURCE_DIR}/plot/gsv-csv
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/plot/gsv_read.py DESTINATION lib/python3/dist-packages)
   find_program(GZIP gzip REQUIRED)
   # Manual pages and the changelog compressed, as Debian keeps them.
   set(compressed_files "")

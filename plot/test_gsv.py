@@ -472,5 +472,57 @@ sys.exit(plot.main(["gsv-plot", sys.argv[2]]))
                     self.assertEqual(png_size(os.path.join(d, "Gauss_Amp.png")), (500, 350))
 
 
+class CsvCommand(unittest.TestCase):
+    """gsv-csv: the table as plain CSV that NumPy reads to the same bits."""
+
+    SCRIPT = os.path.join(HERE, "gsv-csv")
+
+    def run_csv(self, *args, **kwargs):
+        return subprocess.run(["/usr/bin/python3", self.SCRIPT, *args], capture_output=True, text=True, timeout=120,
+                              **kwargs)
+
+    def test_loadtxt_reads_the_readers_values_bit_for_bit(self):
+        import io
+
+        for name in ("Gauss_Slip.csv", "Gauss_Amp.csv"):
+            with self.subTest(name=name):
+                path = os.path.join(GOLDEN, name)
+                r = self.run_csv(path)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                table = read_table(path)
+                lines = r.stdout.split("\n")
+                self.assertEqual(lines[0], ",".join(table))
+                self.assertNotIn("\r", r.stdout)
+                got = np.loadtxt(io.StringIO(r.stdout), delimiter=",", skiprows=1)
+                want = np.column_stack(list(table.values()))
+                self.assertEqual(got.shape, want.shape)
+                self.assertTrue(np.array_equal(got.view(np.uint64), want.view(np.uint64)))
+
+    def test_asterisks_and_three_digit_exponents(self):
+        import io
+
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "Gauss_Amp.csv")
+            with open(path, "wb") as f:
+                f.write(MalformedFiles.AMP_HEADER + b"  0.0122,  0.9923E+00,************,  0.3429-100,  0.7657E-01\r\n")
+            r = self.run_csv(path)
+            self.assertEqual(r.stdout.splitlines()[1], "0.0122,0.9923,nan,3.429E-101,0.07657")
+
+    def test_a_failure_is_one_line(self):
+        with tempfile.TemporaryDirectory() as d:
+            os.mkfifo(os.path.join(d, "fifo"))
+            for args, says in (((os.path.join(d, "missing.csv"),), "No such file"),
+                               ((os.path.join(d, "fifo"),), "not a regular file"), ((), "usage")):
+                with self.subTest(says=says):
+                    r = self.run_csv(*args)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(r.stdout, "")
+                    self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                    self.assertIn(says, r.stderr)
+        r = self.run_csv("--help")
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertTrue(r.stdout.startswith("gsv-csv FILE"))
+
+
 if __name__ == "__main__":
     unittest.main()

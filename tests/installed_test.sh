@@ -28,9 +28,16 @@ pictures=$(env -u PYTHONPATH PATH="$work/prefix/bin:/usr/bin:/bin" gsv-plot . 2>
 for p in Gauss_Slip.png Gauss_Amp.png; do
   [ "$(head -c 4 "$p" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "$p is no PNG picture"
 done
+table=$(env -u PYTHONPATH PATH="$work/prefix/bin:/usr/bin:/bin" gsv-csv Gauss_Amp.csv) ||
+  fail "the installed gsv-csv failed"
+[ "$(head -2 <<<"$table")" = "$(printf 'freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)\n0.0122,0.9923,0.07611,0.9983,0.07657')" ] ||
+  fail "gsv-csv wrote: $(head -2 <<<"$table")"
+PYTHONPATH="$work/prefix/lib/python3/dist-packages" /usr/bin/python3 -c \
+  'import gsv_read; assert len(gsv_read.read_table("Gauss_Slip.csv")["time(s)"]) == 8192' ||
+  fail "import gsv_read from the prefix failed"
 for page in Gauss-SlipV gsv-plot; do
   man=$work/prefix/share/man/man1/$page.1.gz
   [ -s "$man" ] || fail "no manual page for $page"
   gzip -dc "$man" | grep -q "^\.TH" || fail "the manual page for $page is not one"
 done
-echo "installed: the program writes the pinned bytes, gsv-plot draws both pictures, both commands have manual pages"
+echo "installed: the program writes the pinned bytes, gsv-plot draws both pictures, gsv-csv writes plain CSV, the reader imports, both commands have manual pages"
