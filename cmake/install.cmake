@@ -14,7 +14,7 @@ if(NOT WIN32)
   find_program(GZIP gzip REQUIRED)
   # Manual pages and the changelog compressed, as Debian keeps them.
   set(compressed_files "")
-  foreach(source man/Gauss-SlipV.1 man/gsv-plot.1 debian/changelog)
+  foreach(source man/Gauss-SlipV.1 man/gsv-plot.1 man/gsv-csv.1 debian/changelog)
     set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${source}.gz)
     get_filename_component(folder ${compressed} DIRECTORY)
     add_custom_command(OUTPUT ${compressed}

@@ -35,7 +35,7 @@ table=$(env -u PYTHONPATH PATH="$work/prefix/bin:/usr/bin:/bin" gsv-csv Gauss_Am
 PYTHONPATH="$work/prefix/lib/python3/dist-packages" /usr/bin/python3 -c \
   'import gsv_read; assert len(gsv_read.read_table("Gauss_Slip.csv")["time(s)"]) == 8192' ||
   fail "import gsv_read from the prefix failed"
-for page in Gauss-SlipV gsv-plot; do
+for page in Gauss-SlipV gsv-plot gsv-csv; do
   man=$work/prefix/share/man/man1/$page.1.gz
   [ -s "$man" ] || fail "no manual page for $page"
   gzip -dc "$man" | grep -q "^\.TH" || fail "the manual page for $page is not one"
