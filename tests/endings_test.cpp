@@ -562,6 +562,11 @@ std::vector<Ending> more_endings() {
                         s.signals_at(slip_write, SIGINT, notice_write, SIGKILL);
                     },
                     false, SIGKILL, "", "", Files{Holds::lines, Holds::older}});
+    // A signal that comes as the console is written out waits for the write
+    // to be accounted: the closing then writes out nothing twice.
+    rows.push_back({"hangup as the console is written out",
+                    [](Cause& s) { s.signal_at(Moment{.call = Moment::Call::write, .nth = 1, .fd = 1}, SIGHUP); },
+                    false, SIGHUP, "", console_transcript, Files{Holds::complete, Holds::complete}});
     // A write that waits for a reader who never reads gives way to every
     // signal that ends the run: the run ends as that signal says.
     for (const HandledSignal& h : handled_signals()) {
