@@ -112,7 +112,8 @@ namespace {
 // if anything lies beyond; false with errno set if the cut failed or the
 // length could not be told. Signal-safe.
 bool cut_after_last_line(const detail::Unit& u) {
-    if (!u.written || !u.cut_allowed) return true;
+    // Written, for a regular file, means locked and emptied by this run.
+    if (!u.written || !u.regular) return true;
     const long long length = sys::file_length(u.fd);
     if (length < 0) return false;
     return u.complete_end >= length || sys::cut_file(u.fd, u.complete_end);
@@ -173,7 +174,6 @@ void prepare_for_writing(Unit& u, std::string_view context) {
         // ending, not even one that cannot be caught, leaves an older tail
         // after the lines of this run. A file just created is empty already.
         if (sys::file_length(u.fd) != 0 && !sys::cut_file(u.fd, 0)) system_failure_report(errno, context);
-        u.cut_allowed = true;
     }
     u.written = true;
 }

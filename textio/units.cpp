@@ -38,7 +38,6 @@ void Unit::disconnect() {
     read_only = false;
     written = false;
     regular = false;
-    cut_allowed = false;
     line_flush = false;
     pending = 0;
     reached = 0;

@@ -43,12 +43,11 @@ struct Unit {
     bool connected = false;
     bool standard = false;  // a console stream: never closed or cut, opened by no name
     int fd = -1;
-    UnitName name;             // the file name; for a console stream, its name in reports
-    bool read_only = false;    // only reading was allowed at the open
-    bool written = false;      // the written mark: this connection has begun output
-    bool regular = false;      // a regular file opened by name: locked and emptied as writing begins
-    bool cut_allowed = false;  // regular, and its lock held: an older tail is cut at close
-    bool line_flush = false;   // an interactive terminal: each line is shown at once
+    UnitName name;            // the file name; for a console stream, its name in reports
+    bool read_only = false;   // only reading was allowed at the open
+    bool written = false;     // the written mark: this connection has begun output
+    bool regular = false;     // a regular file opened by name: locked and emptied as writing begins, cut at close
+    bool line_flush = false;  // an interactive terminal: each line is shown at once
 
     // The stream. Complete lines wait in buffer[0, pending) until written
     // out; `pending` grows only once a line is wholly in the buffer, so a
