@@ -107,6 +107,15 @@ TEST(DataRow, WorkedExamplesOfBothLayouts) {
               "  0.5000,  0.1000E+01,  0.2500E+00,  0.0000E+00,  0.3400-100\r\n");
 }
 
+// A report about a row names the row's layout, field by field, as the
+// format it was written by.
+TEST(DataRow, AReportNamesTheRowsLayout) {
+    EXPECT_DEATH(textio::RowWriter(unit, slip::amp_file.row).write(std::array{0.5, 1.0, 0.25, 0.0, 3.4e-101}),
+                 "write start: can't write file\r\napparent state: unit 11 named \r\n"
+                 "last format: fixed 8\\.4, ',', scientific 12\\.4, ',', scientific 12\\.4, ',', scientific 12\\.4, "
+                 "',', scientific 12\\.4\r\n");
+}
+
 // Values past the last whole row have no row: they are dropped, and the
 // writer stays within its layout (and its buffer).
 TEST(DataRow, ValuesPastTheLastWholeRowAreDropped) {

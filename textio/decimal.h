@@ -110,32 +110,20 @@ inline std::uint64_t round_if_clear(double y, int steps) {
     return undecided;
 }
 
-// The whole decision: near a half, the exact path decides.
-inline bool round_product(double y, int steps, double x, int k, std::uint64_t& q) {
+// round(x * 10^k) for a finite x >= 0 and k >= 0, ties to even, exactly;
+// false when the result does not fit the fast range (below 2^40) or cannot
+// be decided here. The product is formed by exact powers of ten of at most
+// 10^22, in `steps` multiplications; near a half the exact path decides.
+inline bool round_times_power(double x, int k, std::uint64_t& q) {
+    assert(x >= 0 && k >= 0 && "a magnitude and a non-negative power");
+    double y = x;
+    int steps = 1;
+    int left = k;
+    for (; left > max_power; left -= max_power, ++steps) y *= double_powers_of_ten[max_power];
+    y *= double_powers_of_ten[static_cast<std::size_t>(left)];
     if (!(y < fast_range)) return false;
     q = round_if_clear(y, steps);
     return q != undecided || round_near_half(x, k, q);
-}
-
-// x * 10^k for k >= 0 in double arithmetic, by exact powers of ten of at
-// most 10^22; `steps` counts the multiplications.
-inline double times_power(double x, int k, int& steps) {
-    assert(k >= 0 && "a non-negative power");
-    double y = x;
-    int left = k;
-    steps = 1;
-    for (; left > max_power; left -= max_power, ++steps) y *= double_powers_of_ten[max_power];
-    return y * double_powers_of_ten[static_cast<std::size_t>(left)];
-}
-
-// round(x * 10^k) for a finite x >= 0 and k >= 0, ties to even, exactly;
-// false when the result does not fit the fast range (below 2^40) or cannot
-// be decided here.
-inline bool round_times_power(double x, int k, std::uint64_t& q) {
-    assert(x >= 0 && k >= 0 && "a magnitude and a non-negative power");
-    int steps = 1;
-    const double y = times_power(x, k, steps);
-    return round_product(y, steps, x, k, q);
 }
 
 // floor(log10(2^e)) as (e * log10_2_scaled) >> 18: log10_2_scaled / 2^18

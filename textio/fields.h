@@ -50,5 +50,8 @@ inline constexpr std::uint64_t unknown_text = ~std::uint64_t{0};
 using Renderer = void (*)(char* out, const Field& f, double x, std::uint64_t& shown);
 Renderer fixed_renderer(int d);
 Renderer scientific_renderer(int d);
+inline Renderer renderer_for(const Field& f) {
+    return f.kind == FieldKind::fixed ? fixed_renderer(f.decimals) : scientific_renderer(f.decimals);
+}
 
 }  // namespace textio

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -145,13 +144,5 @@ constexpr Renderer fixed_renderers[] = {put_fixed<1>, put_fixed<2>, put_fixed<3>
 }  // namespace
 
 Renderer fixed_renderer(int d) { return d >= 1 && d <= 8 ? fixed_renderers[d - 1] : put_fixed_any; }
-
-std::string fixed_field(int w, int d, double x) {
-    // The way a row's field is made.
-    std::string field(static_cast<std::size_t>(w), ' ');
-    std::uint64_t shown = unknown_text;
-    fixed_renderer(d)(field.data(), {FieldKind::fixed, w, d}, x, shown);
-    return field;
-}
 
 }  // namespace textio

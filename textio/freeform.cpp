@@ -101,10 +101,7 @@ void integer_item(std::int32_t k) {
     place(text);
 }
 
-void end_record() {
-    flush_line();
-    detail::end_statement(true);
-}
+void end_record() { flush_line(); }
 
 void pause_read(int unit) {
     detail::begin_statement(unit, false, free_form_format, "list read start");
@@ -121,7 +118,6 @@ void pause_read(int unit) {
     }
     // A signal that came with the end of the input is still acted on.
     detail::act_on_pending_signal();
-    detail::end_statement(true);
 }
 
 }  // namespace textio

@@ -2,9 +2,9 @@
 // the driver describes: numeric fields in order, a comma between neighbours.
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -14,37 +14,39 @@
 #include "units.h"
 
 namespace textio {
+namespace {
+
+// A field made alone, the way a row's field is made.
+std::string field_text(const Field& f, double x) {
+    std::string text(static_cast<std::size_t>(f.width), ' ');
+    std::uint64_t shown = unknown_text;
+    renderer_for(f)(text.data(), f, x, shown);
+    return text;
+}
+
+}  // namespace
+
+std::string fixed_field(int w, int d, double x) { return field_text({FieldKind::fixed, w, d}, x); }
+std::string scientific_field(int w, int d, double x) { return field_text({FieldKind::scientific, w, d}, x); }
 
 // The layout's text for a report, "fixed 8.4, ',', fixed 15.7, ...", the
 // commas placed once for all rows, and each field's renderer chosen.
 RowWriter::RowWriter(int unit, std::span<const Field> fields) : unit_(unit), count_(fields.size()) {
-    const auto append = [this](std::string_view s) {
-        for (const char c : s) {
-            if (format_length_ < format_.size()) format_[format_length_++] = c;
-        }
-    };
-    const auto append_number = [&append](int n) {
-        char digits[12];
-        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        append({digits, static_cast<std::size_t>(end - digits)});
-    };
+    detail::BoundedText<std::tuple_size_v<decltype(format_)>> format;
     std::size_t at = 0;
     for (std::size_t i = 0; i < count_; ++i) {
         const Field& f = fields[i];
         fields_[i] = f;
         if (i > 0) {
             row_[at++] = ',';
-            append(", ',', ");
+            format << ", ',', ";
         }
-        append(f.kind == FieldKind::fixed ? "fixed " : "scientific ");
-        append_number(f.width);
-        append(".");
-        append_number(f.decimals);
-        const Render render = f.kind == FieldKind::fixed ? fixed_renderer(f.decimals) : scientific_renderer(f.decimals);
-        kept_[i] = {0, unknown_text, render, at};
+        format << (f.kind == FieldKind::fixed ? "fixed " : "scientific ") << f.width << "." << f.decimals;
+        kept_[i] = {0, unknown_text, renderer_for(f), at};
         at += static_cast<std::size_t>(f.width);
     }
     width_ = static_cast<int>(at);
+    format_length_ = format.text().copy(format_.data(), format_.size());
     // Rows of up to eight fields have their loop unrolled; more fields take
     // the loop with the count read when run.
     constexpr std::array<KeptWriter, 8> unrolled{

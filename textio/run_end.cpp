@@ -1,7 +1,6 @@
 // How a run starts and ends: start-up, the stop, the exit-time closing, the
 // failure report and the signal notices.
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -60,33 +59,13 @@ void finish_files_held() {
     sys::release_closing_signals();
 }
 
-// The report's lines, built without asking for memory: the report may be
-// about memory running out.
-class ReportText {
-public:
-    ReportText& operator<<(std::string_view s) {
-        for (const char c : s) {
-            if (length_ < sizeof text_) text_[length_++] = c;
-        }
-        return *this;
-    }
-    ReportText& operator<<(int n) {
-        char digits[16];
-        const auto result = std::to_chars(digits, digits + sizeof digits, n);
-        return *this << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
-    }
-    std::string_view text() const { return {text_, length_}; }
-
-private:
-    char text_[2048];
-    std::size_t length_ = 0;
-};
-
 [[noreturn]] void report_and_abort(std::string_view context, std::string_view message) {
     // A recorded interrupt or termination takes precedence.
     detail::act_on_pending_signal();
     const int unit = detail::report_context.current_unit;
-    ReportText r;
+    // Built without asking for memory: the report may be about memory
+    // running out.
+    detail::BoundedText<2048> r;
     r << context << ": " << message << "\n";
     r << "apparent state: unit " << unit << " "
       << "named " << detail::unit_at(unit).name.view() << "\n";

@@ -1,6 +1,9 @@
 // Inside the text runtime: what the record writers ask of the units.
 #pragma once
 
+#include <array>
+#include <charconv>
+#include <cstddef>
 #include <new>
 #include <string_view>
 
@@ -10,20 +13,16 @@
 namespace textio::detail {
 
 // Starts a record statement on `unit` in the given direction: the unit
-// becomes the report's current unit, the record is marked in progress and,
-// for writing, the unit is made ready (a failure ends the run with the report
-// under `context`). `format` is the format text a report names, empty for none; it must
-// last until the statement ends.
+// becomes the report's current unit and, for writing, is made ready (a
+// failure ends the run with the report under `context`). `format` is the
+// format text a report names, empty for none; it must last until the next
+// statement, as a report after the record still names it.
 void begin_statement(int unit, bool writing, std::string_view format, std::string_view context);
-
-// Ends the record statement; `keep_format` false clears the format text.
-void end_statement(bool keep_format);
 
 // Hands one complete line to the unit's stream, followed by a line break.
 // A recorded interrupt or termination is acted on first, so the line is
-// then dropped. `plain` says the line holds no line feed of its own (a data
-// row), so it needs no scan for one.
-void write_line(int unit, std::string_view line, bool plain = false);
+// then dropped.
+void write_line(int unit, std::string_view line);
 
 // Writes out the complete lines waiting in the unit's stream, so that they
 // are seen before the program waits.
@@ -32,6 +31,29 @@ void write_out_unit(int unit);
 // One byte of input from the unit: 1 read, 0 end of input or failure, -1 a
 // signal was recorded while waiting.
 int read_byte(int unit, char& c);
+
+// Text built in storage of its own of `Size` characters, without asking for
+// memory; what does not fit is left out.
+template <std::size_t Size>
+class BoundedText {
+public:
+    BoundedText& operator<<(std::string_view s) {
+        for (const char c : s) {
+            if (length_ < Size) text_[length_++] = c;
+        }
+        return *this;
+    }
+    BoundedText& operator<<(int n) {
+        char digits[16];
+        const auto result = std::to_chars(digits, digits + sizeof digits, n);
+        return *this << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
+    }
+    std::string_view text() const { return {text_.data(), length_}; }
+
+private:
+    std::array<char, Size> text_;
+    std::size_t length_ = 0;
+};
 
 // Runs `allocate`; memory that cannot be had ends the run with the report
 // "out of free space" under `context` (the one place that says so).

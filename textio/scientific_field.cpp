@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "decimal.h"
 #include "fields.h"
@@ -186,13 +185,5 @@ constexpr Renderer scientific_renderers[] = {put_scientific<1>, put_scientific<2
 }  // namespace
 
 Renderer scientific_renderer(int d) { return d >= 1 && d <= 8 ? scientific_renderers[d - 1] : put_scientific_any; }
-
-std::string scientific_field(int w, int d, double x) {
-    // The way a row's field is made.
-    std::string field(static_cast<std::size_t>(w), ' ');
-    std::uint64_t shown = unknown_text;
-    scientific_renderer(d)(field.data(), {FieldKind::scientific, w, d}, x, shown);
-    return field;
-}
 
 }  // namespace textio

@@ -80,17 +80,9 @@ char* make_line_space(Unit& u, std::size_t most) {
     return u.buffer + u.pending;
 }
 
-void hand_to_stream(Unit& u, std::string_view line, bool plain) {
+void hand_to_stream(Unit& u, std::string_view line) {
     // At most every byte doubled by its carriage return, and the line break.
-    char* const start = line_space(u, 2 * line.size() + 2);
-    char* end = start;
-    if (plain) {
-        std::memcpy(start, line.data(), line.size());
-        end += line.size();
-    } else {
-        end = copy_translated(start, line);
-    }
-    commit_line(u, end);
+    commit_line(u, copy_translated(line_space(u, 2 * line.size() + 2), line));
 }
 
 void release_buffer(Unit& u) {

@@ -73,19 +73,15 @@ void begin_statement(int unit, bool writing, std::string_view format, std::strin
     prepare_for_writing(u, context);
 }
 
-void end_statement(bool keep_format) {
-    if (!keep_format) report_context.format = {};
-}
-
 int read_byte(int unit, char& c) {
     const Unit& u = unit_at(unit);
     if (!u.connected) return 0;
     return sys::read_byte(u.fd, c);
 }
 
-void write_line(int unit, std::string_view line, bool plain) {
+void write_line(int unit, std::string_view line) {
     act_on_pending_signal();
-    hand_to_stream(unit_at(unit), line, plain);
+    hand_to_stream(unit_at(unit), line);
 }
 
 }  // namespace textio::detail

@@ -108,7 +108,7 @@ inline void commit_line(Unit& u, char* end) {
     if (u.line_flush) write_out_held(u);
 }
 // Hands one complete line and its line break to the unit's stream.
-void hand_to_stream(Unit& u, std::string_view line, bool plain);
+void hand_to_stream(Unit& u, std::string_view line);
 // Gives a closed stream's buffer back to the allocator.
 void release_buffer(Unit& u);
 // Writes text to standard error at once, each line feed as CR LF. A
