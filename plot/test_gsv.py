@@ -208,6 +208,73 @@ def same(a, b):
     return np.array_equal(np.asarray(a, dtype=float), np.asarray(b, dtype=float), equal_nan=True)
 
 
+def texts_of(fig):
+    """Every text the figure shows: titles, axis labels, legends, notes."""
+    found = [fig._suptitle, fig._supxlabel, *fig.texts]
+    for ax in fig.axes:
+        found += [ax.title, ax._left_title, ax._right_title, ax.xaxis.label, ax.yaxis.label, *ax.texts]
+        if ax.get_legend():
+            found += ax.get_legend().get_texts()
+    unique = []
+    for t in found:
+        if t is not None and t.get_text() and not any(t is u for u in unique):
+            unique.append(t)
+    return unique
+
+
+def said(fig):
+    return " | ".join(t.get_text() for t in texts_of(fig))
+
+
+def overlaps(a, b):
+    return a.x0 < b.x1 and b.x0 < a.x1 and a.y0 < b.y1 and b.y0 < a.y1
+
+
+def where_text_meets_a_curve(fig):
+    """What is drawn over something else: a text or legend over a curve's
+    points, two texts over each other, or a text cut off at the picture's
+    edge. Empty when the figure is clean."""
+    fig.canvas.draw()
+    renderer = fig.canvas.get_renderer()
+    whole = fig.bbox
+    found = []
+    boxes = []
+    for t in texts_of(fig):
+        if t in [text for ax in fig.axes if ax.get_legend() for text in ax.get_legend().get_texts()]:
+            continue
+        box = t.get_window_extent(renderer)
+        if box.x0 < whole.x0 - 1 or box.x1 > whole.x1 + 1 or box.y0 < whole.y0 - 1 or box.y1 > whole.y1 + 1:
+            found.append(f"cut off at the edge: {t.get_text()!r}")
+        boxes.append((t.get_text(), box))
+    for i, (first, a) in enumerate(boxes):
+        for second, b in boxes[i + 1:]:
+            if overlaps(a, b):
+                found.append(f"{first!r} over {second!r}")
+    for ax in fig.axes:
+        covers = [(t.get_text(), t.get_window_extent(renderer)) for t in ax.texts]
+        if ax.get_legend():
+            covers.append(("legend", ax.get_legend().get_window_extent(renderer)))
+        for line in ax.get_lines():
+            xy = np.column_stack([line.get_xdata(), line.get_ydata()]).astype(float)
+            xy = xy[np.all(np.isfinite(xy), axis=1)]
+            if ax.get_xscale() == "log":
+                xy = xy[xy[:, 0] > 0]
+            if ax.get_yscale() == "log":
+                xy = xy[xy[:, 1] > 0]
+            points = ax.transData.transform(xy)
+            inside = ax.bbox
+            points = points[(points[:, 0] >= inside.x0) & (points[:, 0] <= inside.x1)
+                            & (points[:, 1] >= inside.y0) & (points[:, 1] <= inside.y1)]
+            for name, box in covers:
+                hit = (points[:, 0] > box.x0) & (points[:, 0] < box.x1) & (points[:, 1] > box.y0) & (points[:, 1] < box.y1)
+                if np.any(hit):
+                    found.append(f"{name} over the curve {line.get_label()!r}")
+    return found
+
+
+JOURNAL_COLUMN = {"size": (3.5, 4.5), "font": 7.0}
+
+
 class Figures(unittest.TestCase):
     """What the pictures show: the file's columns, the closed form, the cut's spectrum, the deviation."""
 
@@ -226,14 +293,19 @@ class Figures(unittest.TestCase):
 
     def test_the_slip_panels_are_the_files_columns_with_their_units(self):
         axes = self.slip_fig.axes
-        for ax, column, unit in zip(axes, ("velocity", "displacement", "acceleration"), ("(1/s)", "(slip)", "(1/s²)")):
+        units = ("(slip/s)", "(slip)", "(slip/s²)")
+        for ax, letter, column, unit in zip(axes, "abc", ("velocity", "displacement", "acceleration"), units):
             line = ax.get_lines()[0]
             self.assertTrue(same(line.get_xdata(), self.slip["time(s)"]))
             self.assertTrue(same(line.get_ydata(), self.slip[column]), column)
-            self.assertIn(unit, ax.get_ylabel())
-        texts = " ".join(t.get_text() for ax in axes for t in ax.texts) + " ".join(t.get_text() for t in self.slip_fig.texts)
-        for said in ("peak 1.90 s", "final slip 0.9938", "starts at 0.0231", "dt = 0.01 s", "N = 8192", "σ = 0.76 s"):
-            self.assertIn(said, texts)
+            self.assertTrue(ax.get_ylabel().endswith(unit), ax.get_ylabel())
+            self.assertEqual(ax.get_title(loc="left"), f"({letter})")
+        text = said(self.slip_fig)
+        for told in ("peak at 1.90 s", "final slip 0.9938", "starts at 0.0231", "dt = 0.01 s", "N = 8192",
+                     "σ = 0.76 s", "duration parameter 5σ = 3.80 s"):
+            self.assertIn(told, text)
+        self.assertNotIn("μ", text)
+        self.assertNotIn("1/s", text)
 
     def test_the_spectra_are_the_files_columns_beside_the_closed_form_and_the_cut(self):
         vel, acc, dev = self.amp_fig.axes
@@ -251,45 +323,93 @@ class Figures(unittest.TestCase):
             self.assertTrue(np.allclose(lines[2].get_ydata(), reference, rtol=1e-12))
             self.assertEqual(ax.get_xscale(), "log")
             self.assertEqual(ax.get_yscale(), "log")
-            self.assertIn(unit, ax.get_ylabel())
-            self.assertIn("closed form", lines[1].get_label())
-        self.assertIn("2πf", acc.get_lines()[0].get_label())
-        said = " ".join(t.get_text() for t in self.amp_fig.texts)
-        for run_parameter in ("dt = 0.01 s", "N = 8192", "σ = 0.76 s", "μ = 5σ = 3.80 s", "peak at 1.90 s",
-                              "line spacing 0.01221 Hz"):
-            self.assertIn(run_parameter, said)
+            self.assertTrue(ax.get_ylabel().endswith(unit), ax.get_ylabel())
+        self.assertIn("2πf × the velocity spectrum", acc.get_title(loc="right"))
+        self.assertIn("not the spectrum of its acceleration column", acc.get_title(loc="right"))
+        self.assertEqual([ax.get_title(loc="left") for ax in (vel, acc, dev)], ["(a)", "(b)", "(c)"])
+        text = said(self.amp_fig)
+        for run_parameter in ("dt = 0.01 s", "N = 8192", "σ = 0.76 s", "duration parameter 5σ = 3.80 s",
+                              "peak at 1.90 s", "line spacing 0.01221 Hz", "0.0231·dt / (2 sin(π f dt))",
+                              "first line 0.0122 Hz: numeric 0.9923, closed form 0.9983 (-0.6 %)"):
+            self.assertIn(run_parameter, text)
         # Far above the pulse's band the cut makes the spectrum: the numeric
-        # one follows the cut's within 12 % from 1 Hz and 2.1 % from 5 Hz on
-        # (the slope at t = 0 adds to it near 1 Hz).
-        off = np.abs(self.amp["abs(vel)"] / step - 1)
-        self.assertLess(np.max(off[f >= 1]), 0.12)
-        self.assertLess(np.max(off[f >= 5]), 0.021)
+        # one follows the cut's within 12 % from 1 Hz and 2 % from 5.1 Hz
+        # on, and the pulse's slope at t = 0 keeps its whole level 1.66 %
+        # under the cut's there.
+        off = self.amp["abs(vel)"] / step - 1
+        self.assertLess(np.max(np.abs(off[f >= 1])), 0.12)
+        self.assertLess(np.max(np.abs(off[f >= 5.1])), 0.02)
+        self.assertGreater(np.max(np.abs(off[f >= 5])), 0.02)
+        self.assertAlmostEqual(np.median(off[f >= 10]), -0.0166, places=4)
 
-    def test_the_deviation_is_numeric_over_closed_form_in_percent_on_a_linear_axis(self):
+    def test_the_deviation_is_numeric_over_closed_form_in_percent_where_it_has_data(self):
         dev = self.amp_fig.axes[2]
         self.assertEqual(dev.get_yscale(), "linear")
         self.assertIn("%", dev.get_ylabel())
-        shown = dev.get_lines()[0].get_ydata()
+        self.assertIn("numeric / closed form − 1", dev.get_title(loc="right"))
+        shown = dev.get_lines()[1].get_ydata()  # the first is the zero line
         with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
             expected = (self.amp["abs(vel)"] / self.amp["theory(vel)"] - 1) * 100
         drawn = ~np.isnan(shown)
         self.assertTrue(drawn[0], "the first line is shown")
         self.assertTrue(np.allclose(shown[drawn], expected[drawn], rtol=1e-12))
         self.assertAlmostEqual(shown[0], -0.601, places=2)  # 0.9923 / 0.9983 - 1
-        # The band ends where the closed form meets the cut's spectrum, near 0.6 Hz, not at 1.56 Hz.
+        # The band ends where the closed form meets the cut's spectrum, near
+        # 0.6 Hz, and the axis ends with it.
         f = self.amp["freq(Hz)"]
-        self.assertTrue(0.5 < f[drawn][-1] < 0.7, f[drawn][-1])
-        lo, hi = dev.get_ylim()
-        self.assertLess(hi - lo, 100)
+        last = f[drawn][-1]
+        self.assertTrue(0.5 < last < 0.7, last)
+        self.assertTrue(last < dev.get_xlim()[1] < 1.1 * last, dev.get_xlim())
+        # No point lies beyond the scale here: no marker for such points, and no word of them.
+        self.assertEqual(len(dev.get_lines()), 2)
+        self.assertNotIn("beyond", dev.get_title(loc="right"))
 
-    def test_a_partial_file_is_marked_on_its_figure(self):
+    def test_no_text_over_a_curve_or_another_text_at_full_and_journal_column_size(self):
+        for look in (self.plot.LOOK, JOURNAL_COLUMN):
+            figs = (self.slip_fig, self.amp_fig) if look is self.plot.LOOK else self.plot.figures(self.dir, look=look)
+            for fig in figs:
+                with self.subTest(look=look, figure=fig._suptitle.get_text()[:20]):
+                    self.assertEqual(where_text_meets_a_curve(fig), [])
+                    self.assertEqual(tuple(fig.get_size_inches()), look["size"])
+
+    def test_a_partial_record_tells_nothing_only_a_whole_run_tells(self):
         with tempfile.TemporaryDirectory() as d:
-            golden_copy(d, rows=100)
+            golden_copy(d, rows=150)
             with self.assertRaises(self.plot.Failure) as caught:
                 self.plot.figures(d)
-            self.assertIn("holds 100 of 8192 rows", str(caught.exception))
-            slip_fig, _ = self.plot.figures(d, partial=True)
-            self.assertIn("incomplete: 100 of 8192 rows", [t.get_text() for t in slip_fig.texts])
+            self.assertIn("holds 150 of 8192 rows", str(caught.exception))
+            slip_fig, amp_fig = self.plot.figures(d, partial=True)
+            self.assertIn("\nincomplete: 150 of 8192 rows", slip_fig._suptitle.get_text())
+            self.assertNotIn("incomplete", amp_fig._suptitle.get_text())
+            for fig in (slip_fig, amp_fig):
+                text = said(fig)
+                for whole_run_only in ("peak at", "final slip 0", "σ = ", "5σ", "N = 8192"):
+                    self.assertNotIn(whole_run_only, text)
+                self.assertIn("150 of 8192 samples read", text)
+                self.assertIn("starts at 0.0231" if fig is slip_fig else "0.0231·dt", text)
+                self.assertEqual(where_text_meets_a_curve(fig), [])
+            # No line marks a peak the record has not shown.
+            self.assertEqual(len(slip_fig.axes[0].get_lines()), 1)
+
+    def test_asterisks_are_left_out_of_what_needs_them(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            path = os.path.join(d, "Gauss_Slip.csv")
+            with open(path, "rb") as f:
+                data = f.read()
+            second_line = data.index(b"\r\n") + 2
+            first_velocity = second_line + 9
+            with open(path, "wb") as f:
+                f.write(data[:first_velocity] + b"*" * 15 + data[first_velocity + 15:])
+            slip_fig, amp_fig = self.plot.figures(d)
+            for fig in (slip_fig, amp_fig):
+                text = said(fig)
+                self.assertNotIn("nan", text.lower())
+                self.assertIn("first velocity unknown (asterisks)", text)
+                self.assertNotIn("peak at", text)
+            vel, acc, dev = amp_fig.axes
+            self.assertEqual([line.get_label() for line in vel.get_lines()], ["numeric", "closed form"])
+            self.assertIn("no band shown", dev.get_title(loc="right"))
 
 
 class PlotFailures(unittest.TestCase):
@@ -465,11 +585,39 @@ sys.exit(plot.main(["gsv-plot", sys.argv[2]]))
                 golden_copy(d)
                 r = self.run_plot("--format", fmt, "--dpi", "50", d)
                 self.assertEqual(r.returncode, 0, r.stderr)
+                pictures = {}
                 for name in ("Gauss_Slip", "Gauss_Amp"):
                     with open(os.path.join(d, f"{name}.{fmt}"), "rb") as f:
-                        self.assertEqual(f.read(len(head)), head)
+                        pictures[name] = f.read()
+                    self.assertEqual(pictures[name][: len(head)], head)
+                # The same data, the same bytes: no date, no name made up anew.
+                r = self.run_plot("--format", fmt, "--dpi", "50", d)
+                for name, first in pictures.items():
+                    with open(os.path.join(d, f"{name}.{fmt}"), "rb") as f:
+                        self.assertTrue(f.read() == first, f"{name}.{fmt} changed from run to run")
+                amp = pictures["Gauss_Amp"]
                 if fmt == "png":
                     self.assertEqual(png_size(os.path.join(d, "Gauss_Amp.png")), (500, 350))
+                if fmt == "pdf":
+                    # Fonts embedded as TrueType (FontFile2), none as Type 3.
+                    self.assertTrue(b"/FontFile2" in amp and b"/Type3" not in amp, "fonts not TrueType")
+                if fmt == "svg":
+                    # Text kept as text that an editor can change.
+                    self.assertTrue(b"<text" in amp and b"first line 0.0122 Hz" in amp, "text drawn as paths")
+
+    def test_a_journal_column_size_and_font(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            r = self.run_plot("--size", "3.5,4.5", "--font-size", "7", "--dpi", "100", d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(png_size(os.path.join(d, "Gauss_Slip.png")), (350, 450))
+        for args, says in ((("--size", "3.5"), "--size takes width,height"),
+                           (("--size", "0,4"), "--size takes width,height"),
+                           (("--font-size", "big"), "--font-size takes points"),
+                           (("--font-size", "100"), "--font-size takes points")):
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
+                golden_copy(d)
+                self.expect_one_line(d, *args, says=says)
 
 
 class CsvCommand(unittest.TestCase):
