@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "slip.h"
@@ -125,9 +126,12 @@ BENCHMARK_F(InMemory, free_form_record)(benchmark::State& state) {
 
 BENCHMARK_F(InMemory, gauss_slip)(benchmark::State& state) {
     const slip::RunParameters p = slip::run_parameters();
-    slip::SampleMemory samples(static_cast<std::size_t>(p.nt));
+    slip::FileTables files;
     for (auto _ : state) {
-        slip::gauss_slip(p, samples);
+        state.PauseTiming();
+        slip::SampleMemory samples(static_cast<std::size_t>(p.nt));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(slip::gauss_slip(p, std::move(samples), files));
         state.PauseTiming();
         remove_files();
         state.ResumeTiming();
@@ -137,12 +141,13 @@ BENCHMARK_F(InMemory, gauss_slip)(benchmark::State& state) {
 // Each time from a fresh series: the phase takes the series over.
 BENCHMARK_F(InMemory, gauss_amp)(benchmark::State& state) {
     const slip::RunParameters p = slip::run_parameters();
+    slip::FileTables files;
     for (auto _ : state) {
         state.PauseTiming();
-        slip::SampleMemory samples(static_cast<std::size_t>(p.nt));
-        slip::slip_rows(p, samples.series(), [](const slip::SlipRow&) {});
+        slip::FilledSeries series = slip::gauss_slip(p, slip::SampleMemory(static_cast<std::size_t>(p.nt)), files);
+        remove_files();
         state.ResumeTiming();
-        slip::gauss_amp(p, samples);
+        slip::gauss_amp(p, std::move(series), files);
         state.PauseTiming();
         remove_files();
         state.ResumeTiming();

@@ -1,10 +1,11 @@
 // The run driver: fixes the parameters, writes the introduction, runs the two
-// phases, prompts and waits for one line before it stops.
+// phases with the run's tables, prompts and waits for one line before it
+// stops.
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <utility>
 
 #include "output.h"
 #include "slip.h"
@@ -12,21 +13,56 @@
 
 namespace slip {
 
-SampleMemory::SampleMemory(std::size_t filled) : block_(new Block) {
+SampleMemory::SampleMemory(std::size_t filled) : block_(new detail::SampleBlock) {
     // No entry is read before it is written, so none is cleared.
     const std::span<transform::Complex> entries(block_->svamp);
     textio::make_resident(std::as_writable_bytes(entries.first(std::min(filled, entries.size()))));
 }
 
-std::span<double> SampleMemory::series() {
-    assert(!spectrum_taken_ && "the spectrum has taken the series' memory over");
-    return block_->svwave;
+void FileTables::begin(const OutputFileView& file) {
+    unit_ = file.unit;
+    textio::open_unit(unit_, file.name);
+    detail::text_record_on(unit_, file.header);
+    rows_.emplace(unit_, file.row);
 }
 
-SampleMemory::Handover SampleMemory::hand_over_to_spectrum() {
-    assert(!spectrum_taken_ && "the series is handed over once");
-    spectrum_taken_ = true;
-    return {block_->svwave, block_->svamp};
+void FileTables::rows(std::span<const double> values) { rows_->write(values); }
+
+void FileTables::end() {
+    rows_.reset();
+    textio::close_unit(unit_);
+}
+
+void FileTables::spectral_records(const SpectralValues& s, std::int32_t nfast) {
+    detail::empty_record();
+    textio::begin_record(textio::unit_output);
+    textio::text_item(" DUR,DOM,NOM,EOM=");
+    textio::real_item(s.dur);
+    textio::real_item(s.dom);
+    textio::integer_item(s.nom);
+    textio::real_item(s.eom);
+    textio::end_record();
+    textio::begin_record(textio::unit_output);
+    textio::text_item(" Highest Frequency (hz)=");
+    textio::real_item(s.eom / console_two_pi);
+    textio::end_record();
+    // The check only reports; the run goes on either way. Its text is the
+    // record's own: "Triangle" names the routine that made the check in the
+    // program this one grew from, "MOM" the buffers' capacity (mom).
+    if (nfast > buffer_capacity - 1) {
+        textio::begin_record(textio::unit_output);
+        textio::text_item("from Triangle: nfast > MOM !");
+        textio::integer_item(nfast);
+        textio::integer_item(buffer_capacity);
+        textio::end_record();
+    }
+}
+
+void run_phases(const RunParameters& p, Tables& tables) {
+    // The run fills its first nt spectrum entries (the series lies inside
+    // them).
+    FilledSeries series = gauss_slip(p, SampleMemory(static_cast<std::size_t>(p.nt)), tables);
+    gauss_amp(p, std::move(series), tables);
 }
 
 RunParameters run_parameters() {
@@ -66,10 +102,9 @@ void run_driver() {
     // The sample memory is asked for only now: the C library starts the
     // program under a memory limit too low for it, and the run ends with
     // its report (std::bad_alloc reaches the runtime's start-up) rather
-    // than by a fault before it began. The run fills its first nt spectrum
-    // entries (the series lies inside them).
-    SampleMemory samples(static_cast<std::size_t>(p.nt));
-    for (const OutputFileView& file : output_files) file.phase(p, samples);
+    // than by a fault before it began.
+    FileTables files;
+    run_phases(p, files);
 
     detail::empty_record();
     detail::text_record("Hit any key to stop");

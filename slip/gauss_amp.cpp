@@ -3,6 +3,8 @@
 // of a unit-area Gaussian and its acceleration.
 #include <cstddef>
 #include <span>
+#include <stdexcept>
+#include <utility>
 
 #include "output.h"
 #include "slip.h"
@@ -32,38 +34,23 @@ void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<
     transform::dwvfast(nfast, svamp.data(), buffer_capacity, -1);
 }
 
-void gauss_amp(const RunParameters& p, SampleMemory& samples) {
+std::span<const double> FilledSeries::svwave() const {
+    if (!block_) throw std::logic_error("the series was handed on to the spectrum: its memory is the spectrum's");
+    return block_->svwave;
+}
+
+Spectrum::Spectrum(const RunParameters& p, FilledSeries series) : block_(std::move(series.block_)) {
+    if (!block_) throw std::logic_error("the series was handed on to the spectrum already");
+    spectrum(p, block_->svwave, block_->svamp);
+}
+
+void gauss_amp(const RunParameters& p, FilledSeries series, Tables& tables) {
     const SpectralValues s = spectral_values(p);
-
-    detail::empty_record();
-    textio::begin_record(textio::unit_output);
-    textio::text_item(" DUR,DOM,NOM,EOM=");
-    textio::real_item(s.dur);
-    textio::real_item(s.dom);
-    textio::integer_item(s.nom);
-    textio::real_item(s.eom);
-    textio::end_record();
-    textio::begin_record(textio::unit_output);
-    textio::text_item(" Highest Frequency (hz)=");
-    textio::real_item(s.eom / console_two_pi);
-    textio::end_record();
-
     const std::int32_t nfast = p.nt;  // the transform's length
-    // The check only reports; the run goes on either way. Its text is the
-    // record's own: "Triangle" names the routine that made the check in the
-    // program this one grew from, "MOM" the buffers' capacity (mom).
-    if (nfast > buffer_capacity - 1) {
-        textio::begin_record(textio::unit_output);
-        textio::text_item("from Triangle: nfast > MOM !");
-        textio::integer_item(nfast);
-        textio::integer_item(buffer_capacity);
-        textio::end_record();
-    }
-
-    const SampleMemory::Handover handed = samples.hand_over_to_spectrum();
-    spectrum(p, handed.svwave, handed.svamp);
-    const std::span<transform::Complex> svamp = handed.svamp;
-    detail::write_table_file(amp_file, [&](auto&& row) { amp_rows(p, s, svamp, row); });
+    tables.spectral_records(s, nfast);
+    Spectrum transformed(p, std::move(series));
+    const std::span<transform::Complex> svamp = transformed.svamp();
+    detail::write_table(amp_file, tables, [&](auto&& row) { amp_rows(p, s, svamp, row); });
 }
 
 }  // namespace slip

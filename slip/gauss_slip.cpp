@@ -1,15 +1,17 @@
 // The slip phase: the pulse sampled every dt, its running trapezoid integral
 // and its backward difference, one row of Gauss_Slip.csv per sample.
 #include <span>
+#include <utility>
 
 #include "output.h"
 #include "slip.h"
 
 namespace slip {
 
-void gauss_slip(const RunParameters& p, SampleMemory& samples) {
-    const std::span<double> svwave = samples.series();
-    detail::write_table_file(slip_file, [&](auto&& row) { slip_rows(p, svwave, row); });
+FilledSeries gauss_slip(const RunParameters& p, SampleMemory samples, Tables& tables) {
+    const std::span<double> svwave = samples.svwave();
+    detail::write_table(slip_file, tables, [&](auto&& row) { slip_rows(p, svwave, row); });
+    return FilledSeries(std::move(samples));
 }
 
 }  // namespace slip

@@ -1,6 +1,6 @@
-// Inside the driver: the console records the driver and the spectrum phase
-// write, and one of the two output files: its header line, then one data
-// row for each row a phase computes.
+// Inside the driver: the console records the driver and the spectrum's
+// records write, and one table handed to the run's tables: its header, then
+// the rows a phase computes, in blocks.
 #pragma once
 
 #include <algorithm>
@@ -20,39 +20,36 @@ inline void empty_record() {
     textio::end_record();
 }
 
-// A console record with one text item.
-inline void text_record(std::string_view text) {
-    textio::begin_record(textio::unit_output);
+// A record with one text item: a console line, or a file's header line.
+inline void text_record_on(int unit, std::string_view text) {
+    textio::begin_record(unit);
     textio::text_item(text);
     textio::end_record();
 }
+inline void text_record(std::string_view text) { text_record_on(textio::unit_output, text); }
 
-// Rows collected before they go to the row writer together, which then
-// does its work per call once for all of them.
+// Rows collected before they go to the tables together, which then do
+// their work per call once for all of them.
 inline constexpr std::size_t rows_per_block = 64;
 
-// Opens the file's unit on it, writes the header line and a row for each
-// row that `compute` hands over, and closes the unit.
+// Begins the file's table, hands over each row that `compute` makes, in
+// blocks, and ends the table.
 template <std::size_t N, typename Compute>
-void write_table_file(const OutputFile<N>& file, Compute compute) {
-    textio::open_unit(file.unit, file.name);
-    textio::begin_record(file.unit);
-    textio::text_item(file.header);
-    textio::end_record();
-    textio::RowWriter rows(file.unit, file.row);
+void write_table(const OutputFile<N>& file, Tables& tables, Compute compute) {
+    tables.begin(view_of(file));
     std::array<double, N * rows_per_block> block;
     std::size_t filled = 0;  // values in the block so far
-    const auto write_block = [&] {
-        rows.write(std::span<const double>(block.data(), filled));
+    const auto hand_over = [&] {
+        tables.rows(std::span<const double>(block.data(), filled));
         filled = 0;
     };
     compute([&](const typename OutputFile<N>::Row& values) {
         std::copy(values.begin(), values.end(), block.begin() + static_cast<std::ptrdiff_t>(filled));
         filled += N;
-        if (filled == block.size()) write_block();
+        if (filled == block.size()) hand_over();
     });
-    if (filled > 0) write_block();
-    textio::close_unit(file.unit);
+    if (filled > 0) hand_over();
+    tables.end();
 }
 
 }  // namespace slip::detail

@@ -2,9 +2,14 @@
 // spectrum against the closed form where the two must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "collected_tables.h"
 #include "normal_run.h"
 #include "slip.h"
 
@@ -77,21 +82,30 @@ TEST(AmpFile, NumericSpectrumFollowsTheClosedFormAtLowFrequencies) {
 
 namespace {
 
-// The series and the spectrum share one block: once the spectrum has taken
-// it over, a phase that asks for the series (a file written after the
-// amplitude file, say) fails rather than read samples the spectrum has
-// overwritten; the series is handed over once.
-TEST(SampleMemory, TheSeriesIsGoneOnceTheSpectrumHasTakenIt) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "a build without assertions";
-#else
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    slip::SampleMemory samples(8192);
-    samples.series()[0] = 1.0;  // before: the series is there
-    (void)samples.hand_over_to_spectrum();
-    EXPECT_DEATH((void)samples.series(), "taken the series' memory over");
-    EXPECT_DEATH((void)samples.hand_over_to_spectrum(), "handed over once");
-#endif
+// The series and the spectrum share one block, handed from phase to phase
+// as a value: a series handed on to the spectrum cannot be read again, nor
+// handed on twice, in any build (the type system keeps the order; this is
+// what is left for a use after a move).
+TEST(SampleMemory, ASeriesHandedOnToTheSpectrumIsGone) {
+    const slip::RunParameters p = slip::run_parameters();
+    testing_support::CollectedTables tables;
+    slip::FilledSeries series = slip::gauss_slip(p, slip::SampleMemory(8192), tables);
+    ASSERT_EQ(series.svwave()[379], tables.values_of("Gauss_Slip.csv")[4 * 379 + 1]);  // before: the series is there
+    slip::Spectrum spectrum(p, std::move(series));
+    // NOLINTBEGIN(bugprone-use-after-move): the use after the move is the case
+    EXPECT_THROW((void)series.svwave(), std::logic_error);
+    EXPECT_THROW(slip::Spectrum(p, std::move(series)), std::logic_error);
+    // NOLINTEND(bugprone-use-after-move)
+}
+
+// The phases run in the described order, and each writes its file's rows.
+TEST(Phases, RunInTheDescribedOrder) {
+    testing_support::CollectedTables tables;
+    slip::run_phases(slip::run_parameters(), tables);
+    std::vector<std::string> described(slip::output_files.size());
+    std::transform(slip::output_files.begin(), slip::output_files.end(), described.begin(),
+                   [](const slip::OutputFileView& f) { return std::string(f.name); });
+    EXPECT_EQ(tables.order(), described);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 int main() {
     for (const slip::OutputFileView& f : slip::output_files) {
         std::string line = std::string(f.name) + "\t" + std::string(f.header);
-        for (const textio::Field& field : f.fields) {
+        for (const textio::Field& field : f.row.fields()) {
             line += "\t";
             line += field.kind == textio::FieldKind::fixed ? "fixed" : "scientific";
             line += " " + std::to_string(field.width) + " " + std::to_string(field.decimals);

@@ -1,6 +1,7 @@
 // Checks the IEEE bits of every value a run computes and then writes or
-// prints: the run parameters, the slip rows (time, svwave, displacement,
-// acceleration), svamp as the transform leaves it, and the amplitude rows.
+// prints: the run parameters, svamp as the transform leaves it, and the rows
+// of every described file as the phases make them (the slip rows: time,
+// svwave, displacement, acceleration; the amplitude rows).
 // Every value must equal the formulas evaluated as written on this machine
 // (formulas.h); the pinned bits of the reference platform are compared too,
 // exact for the run parameters, and said where this machine's math library
@@ -20,43 +21,77 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "collected_tables.h"
 #include "formulas.h"
 #include "slip.h"
 
 namespace {
 
 struct Series {
-    const char* name;
+    std::string name;
     int columns;  // values per row, to say where a difference lies
     int exact;    // leading columns that no math function touches: pinned on every platform
     std::vector<double> values;
 };
 
-std::vector<Series> compute() {
+// Each described file's values and the formulas they must equal, with the
+// number of leading columns that no math function touches. A file described
+// without its formulas here fails the check: its values would be checked
+// against nothing.
+struct FileFormulas {
+    std::string_view name;
+    std::vector<double> formulas::Values::*values;
+    int exact;
+};
+const FileFormulas file_formulas[] = {
+    {slip::slip_file.name, &formulas::Values::slip_rows, 1},  // time
+    {slip::amp_file.name, &formulas::Values::amp_rows, 1},    // frequency
+};
+
+struct Computed {
+    std::vector<Series> series;
+    // Of each series, the formulas' values (null: none known).
+    std::vector<const std::vector<double> formulas::Values::*> formulas;
+};
+
+// The run parameters, svamp as the transform leaves it, then the rows of
+// every described file as the phases make them, in the described order.
+Computed compute() {
     const slip::RunParameters p = slip::run_parameters();
+    Computed c;
     Series parameters{"parameters (dt, nt, rmu, sigma, dtime, sig2, pai, amp0)", 8, 8, {}};
     parameters.values = {p.dt, static_cast<double>(p.nt), p.rmu, p.sigma, p.dtime, p.sig2, p.pai, p.amp0};
+    c.series.push_back(parameters);
+    c.formulas.push_back(&formulas::Values::parameters);
 
     std::vector<double> svwave(slip::buffer_capacity);
     std::vector<transform::Complex> svamp(slip::buffer_capacity);
-    Series slip_rows{"slip rows (time, svwave, displacement, acceleration)", 4, 1, {}};
-    slip::slip_rows(p, svwave, [&](const slip::SlipRow& r) {
-        slip_rows.values.insert(slip_rows.values.end(), r.begin(), r.end());
-    });
-
-    Series transformed{"svamp after dwvfast (re, im)", 2, 0, {}};
+    slip::slip_rows(p, svwave, [](const slip::SlipRow&) {});
     slip::spectrum(p, svwave, svamp);
+    Series transformed{"svamp after dwvfast (re, im)", 2, 0, {}};
     for (std::int32_t i = 0; i < p.nt; ++i) {
         transformed.values.push_back(svamp[static_cast<std::size_t>(i)].re);
         transformed.values.push_back(svamp[static_cast<std::size_t>(i)].im);
     }
+    c.series.push_back(transformed);
+    c.formulas.push_back(&formulas::Values::transformed);
 
-    Series amp_rows{"amplitude rows (freq, |vel|, |acc|, theory(vel), theory(acc))", 5, 1, {}};
-    slip::amp_rows(p, slip::spectral_values(p), svamp,
-                   [&](const slip::AmpRow& r) { amp_rows.values.insert(amp_rows.values.end(), r.begin(), r.end()); });
-    return {parameters, slip_rows, transformed, amp_rows};
+    testing_support::CollectedTables tables;
+    slip::run_phases(p, tables);
+    for (const slip::OutputFileView& f : slip::output_files) {
+        const std::string name(f.name);
+        const auto columns = static_cast<int>(f.row.fields().size());
+        const FileFormulas* known = nullptr;
+        for (const FileFormulas& ff : file_formulas) {
+            if (ff.name == f.name) known = &ff;
+        }
+        c.series.push_back({name + " rows", columns, known != nullptr ? known->exact : 0, tables.values_of(name)});
+        c.formulas.push_back(known != nullptr ? known->values : nullptr);
+    }
+    return c;
 }
 
 std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
@@ -121,7 +156,7 @@ void print_first(const char* what, const Series& s, const Difference& d, std::ui
     const auto columns = static_cast<std::size_t>(s.columns);
     std::printf(
         "  %s: %zu of %zu values differ, first at row %zu, column %zu: got %016llx (%.17g), %s %016llx (%.17g)\n",
-        s.name, d.count, s.values.size(), d.first / columns + 1, d.first % columns + 1,
+        s.name.c_str(), d.count, s.values.size(), d.first / columns + 1, d.first % columns + 1,
         static_cast<unsigned long long>(bits_of(s.values[d.first])), s.values[d.first], what,
         static_cast<unsigned long long>(expected), std::bit_cast<double>(expected));
 }
@@ -132,17 +167,22 @@ void print_first(const char* what, const Series& s, const Difference& d, std::ui
 // platform: the run parameters, times and frequencies need no math function
 // and must match everywhere; where other values differ, this platform's
 // math library rounds some results differently, which is said, not failed.
-int check(const std::vector<Series>& all, const std::string& dir) {
+int check(const Computed& computed, const std::string& dir) {
+    const std::vector<Series>& all = computed.series;
     const formulas::Values f = formulas::evaluate(0.01, 8192, 3.8, 3.141592654);
-    const std::vector<double>* formula_series[] = {&f.parameters, &f.slip_rows, &f.transformed, &f.amp_rows};
     bool as_written = true;
     std::size_t total = 0;
     for (std::size_t k = 0; k < all.size(); ++k) {
-        const std::vector<double>& want = *formula_series[k];
+        if (computed.formulas[k] == nullptr) {
+            std::printf("FAIL: %s: no formulas for its values (tests/formulas.cpp and this program's list)\n",
+                        all[k].name.c_str());
+            return 1;
+        }
+        const std::vector<double>& want = f.*computed.formulas[k];
         total += all[k].values.size();
         if (want.size() != all[k].values.size()) {
-            std::printf("FAIL: %s: the run computes %zu values, the formulas %zu\n", all[k].name, all[k].values.size(),
-                        want.size());
+            std::printf("FAIL: %s: the run computes %zu values, the formulas %zu\n", all[k].name.c_str(),
+                        all[k].values.size(), want.size());
             return 1;
         }
         const Difference d = compare_series(all[k], [&](std::size_t i) { return bits_of(want[i]); });
@@ -201,9 +241,9 @@ int check(const std::vector<Series>& all, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<Series> all = compute();
-    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return write(all, argv[2]);
-    if (argc == 2) return check(all, argv[1]);
+    const Computed computed = compute();
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return write(computed.series, argv[2]);
+    if (argc == 2) return check(computed, argv[1]);
     (void)std::fprintf(stderr, "usage: golden_internals DIR | golden_internals --write DIR\n");
     return 2;
 }

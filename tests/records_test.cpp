@@ -254,4 +254,71 @@ TEST(FileUnit, NamesOfEveryLengthReachTheirFile) {
     }
 }
 
+// ---- The runtime's interface used out of order ------------------------------
+
+// Each misuse ends the run with the failure report naming the unit, and
+// what the unit held before it still reaches its file (the exit-time
+// closing writes it out): no line is dropped without a word, no descriptor
+// or lock left behind, no status 0. A unit that is closed twice is the one
+// call that is no misuse: closing a unit that is not connected does nothing.
+TEST(Misuse, EndsTheRunWithAReportNamingTheUnit) {
+    const std::array<double, 4> row{0.01, 0.5, 0.25, -0.125};
+    const struct {
+        const char* what;
+        void (*misuse)(const std::string& path);
+        const char* report;  // its first two lines, the unit's name after them
+    } cases[] = {
+        {"a unit opened while still connected",
+         [](const std::string& path) { textio::open_unit(unit, path + ".other"); },
+         "open: unit is already connected\r\napparent state: unit 11 named "},
+        {"a record begun inside an unfinished one",
+         [](const std::string&) {
+             textio::begin_record(unit);
+             textio::text_item("unfinished");
+             textio::begin_record(unit);
+         },
+         "list output start: record begun before the last one ended\r\napparent state: unit 11 named "},
+        {"a row inside an unfinished record",
+         [](const std::string&) {
+             textio::begin_record(unit);
+             textio::RowWriter(unit, slip::slip_file.row).write(std::array{1.0, 2.0, 3.0, 4.0});
+         },
+         "write start: record begun before the last one ended\r\napparent state: unit 11 named "},
+        {"an item outside a record", [](const std::string&) { textio::real_item(1.0); },
+         "list output: item outside a record\r\napparent state: unit 11 named "},
+        {"a record ended that was never begun", [](const std::string&) { textio::end_record(); },
+         "list output: item outside a record\r\napparent state: unit 11 named "},
+        {"a record after the close",
+         [](const std::string&) {
+             textio::close_unit(unit);
+             textio::close_unit(unit);  // nothing: the unit is not connected
+             textio::begin_record(unit);
+         },
+         "list output start: can't write file\r\napparent state: unit 11 named \r\n"},
+        {"a row after the close",
+         [](const std::string&) {
+             textio::close_unit(unit);
+             textio::RowWriter(unit, slip::slip_file.row).write(std::array{1.0, 2.0, 3.0, 4.0});
+         },
+         "write start: can't write file\r\napparent state: unit 11 named \r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / "misused.csv";
+        EXPECT_DEATH(
+            {
+                textio::open_unit(unit, path);
+                textio::begin_record(unit);
+                textio::text_item("header");
+                textio::end_record();
+                textio::RowWriter(unit, slip::slip_file.row).write(row);
+                c.misuse(path);
+            },
+            c.report);
+        EXPECT_EQ(read_file(path), " header\r\n  0.0100,      0.5000000,      0.2500000,     -0.1250000\r\n");
+        EXPECT_FALSE(testing_support::file_exists(path + ".other"));
+    }
+}
+
 }  // namespace

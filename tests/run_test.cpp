@@ -42,9 +42,9 @@ TEST(NormalRun, EveryFileIsLaidOutAsDescribed) {
         ASSERT_GT(lines.size(), 1U);
         EXPECT_EQ(lines[0], " " + std::string(f.header));
         for (std::size_t l = 1; l < lines.size(); ++l) {
-            ASSERT_EQ(lines[l].size(), static_cast<std::size_t>(f.row_width)) << "line " << l + 1;
+            ASSERT_EQ(lines[l].size(), static_cast<std::size_t>(f.row.width())) << "line " << l + 1;
             std::size_t at = 0;
-            for (const textio::Field& field : f.fields) {
+            for (const textio::Field& field : f.row.fields()) {
                 if (at > 0) {
                     ASSERT_EQ(lines[l][at++], ',') << "line " << l + 1;
                 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "transform.h"
@@ -205,6 +206,22 @@ TEST(Transform, APlanServesEveryBufferOfItsLength) {
             }
         }
     }
+}
+
+// A length or direction the stages cannot serve is refused when the plan is
+// made, in every build, before any element or table entry is touched.
+TEST(Transform, RefusesWhatItCannotServe) {
+    const struct {
+        std::int32_t n;
+        std::int32_t ind;
+    } refused[] = {{24, -1}, {100, -1}, {0, -1}, {-8, -1}, {3, 1}, {std::numeric_limits<std::int32_t>::min(), 1},
+                   {16, 0},  {16, 2},   {16, -2}};
+    for (const auto& r : refused) {
+        EXPECT_THROW(transform::Plan(r.n, r.ind), std::invalid_argument) << r.n << ", " << r.ind;
+    }
+    std::vector<Complex> a(16, Complex{1.0, 0.0});
+    EXPECT_THROW(dwvfast(16, a.data(), 15, -1), std::length_error);
+    EXPECT_EQ(a[1].re, 1.0) << "nothing transformed";
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ void open_unit(int unit, std::string_view name) {
     detail::report_context.current_unit = unit;
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     detail::Unit& u = detail::unit_at(unit);
+    // Connected still: its waiting lines, its descriptor and its lock would
+    // be lost without a word.
+    if (u.connected) failure_report(RuntimeError::unit_already_connected, "open");
     u.disconnect();
     detail::or_out_of_free_space("no space", [&] { u.name.assign(name); });
     int fd = sys::open_file(u.name.c_str(), sys::OpenMode::update);

@@ -10,6 +10,7 @@
 
 #include "runtime.h"
 #include "textio.h"
+#include "units.h"
 
 namespace textio {
 namespace {
@@ -24,6 +25,11 @@ struct RecordState {
     std::string line;
 };
 RecordState record_state;
+
+// An item or a record's end belongs inside a record begun on its unit.
+void require_record() {
+    if (!detail::report_context.in_record) failure_report(RuntimeError::no_record_in_progress, "list output");
+}
 
 void place(std::string_view chars) {
     detail::or_out_of_free_space("malloc failure", [chars] { record_state.line.append(chars); });
@@ -82,18 +88,21 @@ void begin_record(int unit) {
 }
 
 void text_item(std::string_view text) {
+    require_record();
     break_before(static_cast<int>(text.size()));
     if (record_state.position == 0) place(" ");
     place(text);
 }
 
 void real_item(double x) {
+    require_record();
     const std::string text = real_item_text(x);
     break_before(static_cast<int>(text.size()));
     place(text);
 }
 
 void integer_item(std::int32_t k) {
+    require_record();
     const std::string text = integer_item_text(k);
     // Only the digits count towards the line limit.
     const int digits = static_cast<int>(text.size()) - (k < 0 ? 2 : 1);
@@ -101,7 +110,11 @@ void integer_item(std::int32_t k) {
     place(text);
 }
 
-void end_record() { flush_line(); }
+void end_record() {
+    require_record();
+    flush_line();
+    detail::end_statement();
+}
 
 void pause_read(int unit) {
     detail::begin_statement(unit, false, free_form_format, "list read start");
@@ -116,6 +129,7 @@ void pause_read(int unit) {
         }
         if (got == 0 || c == '\n') break;
     }
+    detail::end_statement();
     // A signal that came with the end of the input is still acted on.
     detail::act_on_pending_signal();
 }

@@ -31,7 +31,10 @@ std::string scientific_field(int w, int d, double x) { return field_text({FieldK
 
 // The layout's text for a report, "fixed 8.4, ',', fixed 15.7, ...", the
 // commas placed once for all rows, and each field's renderer chosen.
-RowWriter::RowWriter(int unit, std::span<const Field> fields) : unit_(unit), count_(fields.size()) {
+RowWriter::RowWriter(int unit, AnyRowLayout layout)
+    : unit_(unit), width_(layout.width()), count_(layout.fields().size()) {
+    const std::span<const Field> fields = layout.fields();
+    static_assert(std::tuple_size_v<decltype(format_)> <= detail::format_capacity, "a report keeps the whole text");
     detail::BoundedText<std::tuple_size_v<decltype(format_)>> format;
     std::size_t at = 0;
     for (std::size_t i = 0; i < count_; ++i) {
@@ -45,7 +48,6 @@ RowWriter::RowWriter(int unit, std::span<const Field> fields) : unit_(unit), cou
         kept_[i] = {0, unknown_text, renderer_for(f), at};
         at += static_cast<std::size_t>(f.width);
     }
-    width_ = static_cast<int>(at);
     format_length_ = format.text().copy(format_.data(), format_.size());
     // Rows of up to eight fields have their loop unrolled; more fields take
     // the loop with the count read when run.
@@ -84,21 +86,16 @@ void RowWriter::write_kept(const double* value, std::size_t rows) {
         }
         // A recorded interrupt or termination ends the run between rows.
         detail::act_on_pending_signal();
-        // Room for the whole kept row: its line break then goes after the width.
-        char* const line = detail::line_space(u, row_capacity + 2);
-        std::memcpy(line, row_.data(), row_capacity);
+        // The whole kept row is copied, in one copy of fixed size, into room
+        // for it and a line break, which then goes after the row's width.
+        char* const line = detail::line_space(u, row_.size() + detail::line_break.size());
+        std::memcpy(line, row_.data(), row_.size());
         detail::commit_line(u, line + width_);
     }
 }
 
 void RowWriter::write(std::span<const double> values) {
-    const std::string_view format(format_.data(), format_length_);
-    const detail::Unit& u = detail::unit_at(unit_);
-    if (u.connected && u.written) {
-        detail::report_context = {unit_, format, true};
-    } else {
-        detail::begin_statement(unit_, true, format, "write start");
-    }
+    detail::begin_statement(unit_, true, std::string_view(format_.data(), format_length_), "write start");
     if (first_ && values.size() >= count_) {
         // Nothing kept matches: bits unlike the first row's, no text known.
         for (std::size_t i = 0; i < count_; ++i) kept_[i].bits = ~std::bit_cast<std::uint64_t>(values[i]);
@@ -106,7 +103,8 @@ void RowWriter::write(std::span<const double> values) {
     }
     if (count_ > 0) (this->*write_kept_)(values.data(), values.size() / count_);
     // After a completed row a report names no format.
-    detail::report_context.format = {};
+    detail::report_context.set_format({});
+    detail::end_statement();
 }
 
 }  // namespace textio

@@ -23,6 +23,9 @@ std::string_view message_for(RuntimeError error) {
         case RuntimeError::file_is_standard_output: return "file is connected to standard output";
         case RuntimeError::file_is_standard_error: return "file is connected to standard error";
         case RuntimeError::file_of_another_unit: return "file was written by another unit";
+        case RuntimeError::unit_already_connected: return "unit is already connected";
+        case RuntimeError::record_in_progress: return "record begun before the last one ended";
+        case RuntimeError::no_record_in_progress: return "item outside a record";
     }
     return "unknown error";
 }
@@ -69,7 +72,7 @@ void finish_files_held() {
     r << context << ": " << message << "\n";
     r << "apparent state: unit " << unit << " "
       << "named " << detail::unit_at(unit).name.view() << "\n";
-    if (!detail::report_context.format.empty()) r << "last format: " << detail::report_context.format << "\n";
+    if (!detail::report_context.format().empty()) r << "last format: " << detail::report_context.format() << "\n";
     r << "lately " << (detail::report_context.writing ? "writing" : "reading") << " sequential formatted external";
     r << " IO\n";
     finish_files_held();
@@ -124,6 +127,8 @@ void finish_files() {
 }
 
 void close_all_units() {
+    // A record in progress is not completed: its unfinished line is dropped.
+    report_context.in_record = false;
     finish_files();
     for (int n = 0; n < unit_count; ++n) finish(unit_at(n));
 }

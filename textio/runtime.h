@@ -15,9 +15,12 @@ namespace textio::detail {
 // Starts a record statement on `unit` in the given direction: the unit
 // becomes the report's current unit and, for writing, is made ready (a
 // failure ends the run with the report under `context`). `format` is the
-// format text a report names, empty for none; it must last until the next
-// statement, as a report after the record still names it.
+// format text a report names, empty for none; the report keeps a copy. A
+// statement begun before the last one ended, or for writing to a unit that
+// is not connected, ends the run with the report.
 void begin_statement(int unit, bool writing, std::string_view format, std::string_view context);
+// The statement has ended: another may begin.
+void end_statement();
 
 // Hands one complete line to the unit's stream, followed by a line break.
 // A recorded interrupt or termination is acted on first, so the line is

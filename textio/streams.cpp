@@ -82,7 +82,7 @@ char* make_line_space(Unit& u, std::size_t most) {
 
 void hand_to_stream(Unit& u, std::string_view line) {
     // At most every byte doubled by its carriage return, and the line break.
-    commit_line(u, copy_translated(line_space(u, 2 * line.size() + 2), line));
+    commit_line(u, copy_translated(line_space(u, 2 * line.size() + line_break.size()), line));
 }
 
 void release_buffer(Unit& u) {

@@ -60,18 +60,27 @@ void connect_standard(int unit, int fd, bool written, std::string_view stream_na
 }
 
 void begin_statement(int unit, bool writing, std::string_view format, std::string_view context) {
+    // One record at a time in the whole process: a record begun inside
+    // another would drop the other's unfinished line.
+    const bool nested = report_context.in_record;
     report_context.current_unit = unit;
-    report_context.format = format;
+    if (nested) failure_report(RuntimeError::record_in_progress, context);
+    report_context.set_format(format);
     report_context.writing = writing;
-    if (!writing) return;
-    Unit& u = unit_at(unit);
-    if (!u.connected) failure_report(RuntimeError::cant_write_file, context);
-    if (u.written) return;
-    // A recorded interrupt ends the run before a file is marked written, so
-    // that a file the run has not begun is not cut.
-    act_on_pending_signal();
-    prepare_for_writing(u, context);
+    if (writing) {
+        Unit& u = unit_at(unit);
+        if (!u.connected) failure_report(RuntimeError::cant_write_file, context);
+        // A recorded interrupt ends the run before a file is marked written,
+        // so that a file the run has not begun is not cut.
+        if (!u.written) {
+            act_on_pending_signal();
+            prepare_for_writing(u, context);
+        }
+    }
+    report_context.in_record = true;
 }
+
+void end_statement() { report_context.in_record = false; }
 
 int read_byte(int unit, char& c) {
     const Unit& u = unit_at(unit);

@@ -2,6 +2,7 @@
 // files, streams and run-end parts ask of one another.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
@@ -74,11 +75,25 @@ inline Unit& unit_at(int unit) {
     return unit_table[unit];
 }
 
-// What a failure report describes: the latest open or record statement.
+// The longest format text a report names: a row layout's, "fixed 8.4, ',',
+// ..." at most 24 characters for each of the fields a row can hold.
+inline constexpr std::size_t format_capacity = std::size_t{24} * ((row_capacity + 1) / 2);
+
+// What a failure report describes: the latest open or record statement. It
+// keeps a copy of the format text, so that nothing it names belongs to an
+// object that may be gone by the time of the report.
 struct ReportContext {
     int current_unit = 0;
-    std::string_view format;  // empty: no format text; it lasts at least until its statement ends
     bool writing = true;
+    bool in_record = false;  // a record statement has begun and not yet ended
+
+    std::string_view format() const { return {format_text_.data(), format_length_}; }
+    // Empty: no format text.
+    void set_format(std::string_view text) { format_length_ = text.copy(format_text_.data(), format_text_.size()); }
+
+private:
+    std::array<char, format_capacity> format_text_{};
+    std::size_t format_length_ = 0;
 };
 extern ReportContext report_context;
 
@@ -96,11 +111,12 @@ inline char* line_space(Unit& u, std::size_t most) {
 void write_out(Unit& u, bool may_wait = true);
 // The same for the run's own code: holds the closing signals back meanwhile.
 void write_out_held(Unit& u);
-// The line written into line_space ends at `end`: its CR LF follows, and
-// only then does it count as waiting in the buffer.
+// What ends every line in a file and on the console.
+inline constexpr std::string_view line_break = "\r\n";
+// The line written into line_space ends at `end`: its line break follows,
+// and only then does it count as waiting in the buffer.
 inline void commit_line(Unit& u, char* end) {
-    *end++ = '\r';
-    *end++ = '\n';
+    end = std::copy(line_break.begin(), line_break.end(), end);
     // The line is now whole in the buffer. Release: its bytes are stored
     // before the count that shows them to a notice (no locked instruction
     // per line, as a sequentially consistent store would be).

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "transform.h"
@@ -163,9 +165,24 @@ void last_stage_pair(const Complex* table, std::int32_t n, Complex* a, std::int3
 
 }  // namespace
 
-Plan::Plan(std::int32_t n, std::int32_t ind) : n_(n), ind_(ind), table_(static_cast<std::size_t>(n / 8)) {
-    assert(n >= 1 && std::has_single_bit(static_cast<std::uint32_t>(n)) && "n a power of two");
-    assert((ind == -1 || ind == 1) && "ind is the sign of the kernel's exponent");
+namespace {
+
+// Checked in every build: a length that is no power of two would make the
+// stages read and write outside the buffer and the table.
+std::int32_t checked_length(std::int32_t n, std::int32_t ind) {
+    if (n < 1 || !std::has_single_bit(static_cast<std::uint32_t>(n))) {
+        throw std::invalid_argument("transform: the length " + std::to_string(n) + " is not a power of two");
+    }
+    if (ind != -1 && ind != 1) {
+        throw std::invalid_argument("transform: the direction " + std::to_string(ind) + " is neither -1 nor +1");
+    }
+    return n;
+}
+
+}  // namespace
+
+Plan::Plan(std::int32_t n, std::int32_t ind)
+    : n_(checked_length(n, ind)), ind_(ind), table_(static_cast<std::size_t>(n / 8)) {
     const auto tabled = static_cast<std::int32_t>(table_.size());
     for (std::int32_t k = 1; k <= tabled; ++k) table_[static_cast<std::size_t>(k - 1)] = twiddle(k, tabled, ind);
 }
@@ -190,8 +207,11 @@ void Plan::run(Complex* a) const {
     for (; kmax < n_; kmax *= 2) formed_stage(table, n_, a, kmax, tabled, ind_);
 }
 
-void dwvfast(std::int32_t n, Complex* a, [[maybe_unused]] std::int32_t mom, std::int32_t ind) {
-    assert(n <= mom && "n at most mom");
+void dwvfast(std::int32_t n, Complex* a, std::int32_t mom, std::int32_t ind) {
+    if (n > mom) {
+        throw std::length_error("dwvfast: the length " + std::to_string(n) + " passes the buffer's " +
+                                std::to_string(mom));
+    }
     Plan(n, ind).run(a);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -19,19 +20,12 @@
 namespace slip {
 
 struct RunParameters;
-class SampleMemory;
+class Tables;
 
 // ---- The output files, each described once ------------------------------
-// Its unit, its name, its header line and the fields of its data rows, and
-// the phase that computes and writes it. The row writer lays a row out by
-// this description; the driver, the tests and the tools take the list from
-// here.
-
-// A phase: computes one file's rows from the run parameters (and what an
-// earlier phase left in the sample memory) and writes the file.
-using Phase = void (*)(const RunParameters& p, SampleMemory& samples);
-void gauss_slip(const RunParameters& p, SampleMemory& samples);
-void gauss_amp(const RunParameters& p, SampleMemory& samples);
+// Its unit, its name, its header line and the fields of its data rows. The
+// row writer lays a row out by this description; the driver, the tests and
+// the tools take the list from here.
 
 template <std::size_t N>
 struct OutputFile {
@@ -58,27 +52,22 @@ inline constexpr OutputFile<5> amp_file{
     textio::RowLayout<5>({field::fixed(8, 4), field::scientific(12, 4), field::scientific(12, 4),
                           field::scientific(12, 4), field::scientific(12, 4)})};
 
-// Any output file, whatever its number of fields: what the tests and tools
-// iterate over.
+// Any output file, whatever its number of fields: what the tests, the tools
+// and the row writers take.
 struct OutputFileView {
     int unit;
     std::string_view name;
     std::string_view header;
-    std::span<const textio::Field> fields;
-    int row_width;
-    Phase phase;
+    textio::AnyRowLayout row;
 };
 
 template <std::size_t N>
-constexpr OutputFileView view_of(const OutputFile<N>& f, Phase phase) {
-    return {f.unit, f.name, f.header, f.row.fields(), f.row.width(), phase};
+constexpr OutputFileView view_of(const OutputFile<N>& f) {
+    return {f.unit, f.name, f.header, f.row};
 }
 
-// In the order a run writes them: the driver runs each one's phase in turn.
-// A phase that reads what another leaves comes after it (the spectrum after
-// the series).
-inline constexpr std::array<OutputFileView, 2> output_files{view_of(slip_file, gauss_slip),
-                                                            view_of(amp_file, gauss_amp)};
+// In the order a run writes them (run_phases).
+inline constexpr std::array<OutputFileView, 2> output_files{view_of(slip_file), view_of(amp_file)};
 
 // ---- The run --------------------------------------------------------------
 
@@ -93,31 +82,55 @@ inline constexpr std::int32_t buffer_capacity = 16400;
 // The run's sample memory: the slip-velocity series (svwave) and then its
 // spectrum (svamp) in one block, the series in the first half of the
 // spectrum's place, so that the run touches the pages of one buffer, not
-// two. The spectrum takes the block over from the series, once: the series
-// is read only to fill it (from its last entry down, each sample read
-// before its place is written), and is gone from then on. Asking for the
-// series after that, or handing it over twice, fails (asserted: the tests
-// run every phase with assertions on).
+// two. The block goes from phase to phase as a value, each stage a type of
+// its own: SampleMemory (asked for, not filled), FilledSeries (the slip
+// phase's result, which the phases after it read) and Spectrum (the
+// transformed series, made from a FilledSeries that it takes whole). So a
+// phase that reads the series cannot run before the series exists, and a
+// series handed on to the spectrum is gone: reading it (a use after move)
+// fails in every build.
+namespace detail {
+union SampleBlock {
+    double svwave[buffer_capacity];
+    transform::Complex svamp[buffer_capacity];
+};
+}  // namespace detail
+
 class SampleMemory {
 public:
     // Asks for the block (std::bad_alloc where it cannot be had) and for the
     // pages of its first `filled` spectrum entries at once.
     explicit SampleMemory(std::size_t filled);
-    std::span<double> series();
-    // The series and the spectrum's place, handed over once.
-    struct Handover {
-        std::span<const double> svwave;
-        std::span<transform::Complex> svamp;
-    };
-    Handover hand_over_to_spectrum();
+    // The series' place, to be filled.
+    std::span<double> svwave() { return block_->svwave; }
 
 private:
-    union Block {
-        double svwave[buffer_capacity];
-        transform::Complex svamp[buffer_capacity];
-    };
-    std::unique_ptr<Block> block_;
-    bool spectrum_taken_ = false;
+    friend class FilledSeries;
+    std::unique_ptr<detail::SampleBlock> block_;
+};
+
+class FilledSeries {
+public:
+    // The series, sample i at [i - 1]. Throws std::logic_error once the
+    // series has been handed on.
+    std::span<const double> svwave() const;
+
+private:
+    friend FilledSeries gauss_slip(const RunParameters& p, SampleMemory samples, Tables& tables);
+    friend class Spectrum;
+    explicit FilledSeries(SampleMemory&& filled) : block_(std::move(filled.block_)) {}
+    std::unique_ptr<detail::SampleBlock> block_;
+};
+
+class Spectrum {
+public:
+    // The series read into the spectrum's place (from its last entry down,
+    // each sample read before its place is written) and transformed there.
+    Spectrum(const RunParameters& p, FilledSeries series);
+    std::span<transform::Complex> svamp() { return block_->svamp; }
+
+private:
+    std::unique_ptr<detail::SampleBlock> block_;
 };
 
 // Set once at the start of a run, in this order, and never changed.
@@ -216,10 +229,50 @@ void amp_rows(const RunParameters& p, const SpectralValues& s, std::span<transfo
     }
 }
 
-// The phases (declared with the output files): gauss_slip samples the pulse
-// into the series and writes Gauss_Slip.csv (time, velocity, displacement,
-// acceleration); gauss_amp prints the spectral parameters, transforms the
-// series into the spectrum and writes Gauss_Amp.csv beside the closed form.
+// ---- The phases ------------------------------------------------------------
+
+// Where the phases' tables go: in a run, each file's header line and rows to
+// its file and the spectral records to the console; elsewhere (the checks
+// of every computed value) wherever the caller keeps them.
+class Tables {
+public:
+    // A table begins: its header line.
+    virtual void begin(const OutputFileView& file) = 0;
+    // Whole rows of the table begun, their values in column order.
+    virtual void rows(std::span<const double> values) = 0;
+    virtual void end() = 0;
+    // The spectrum's parameters and the transform's length, before its table.
+    virtual void spectral_records(const SpectralValues& s, std::int32_t nfast) = 0;
+
+protected:
+    ~Tables() = default;
+};
+
+// A run's tables: each file through its unit (opened at its header line,
+// closed after its last row), the spectral records on the console.
+class FileTables final : public Tables {
+public:
+    void begin(const OutputFileView& file) override;
+    void rows(std::span<const double> values) override;
+    void end() override;
+    void spectral_records(const SpectralValues& s, std::int32_t nfast) override;
+
+private:
+    int unit_ = -1;
+    std::optional<textio::RowWriter> rows_;
+};
+
+// gauss_slip samples the pulse into the series and writes Gauss_Slip.csv
+// (time, velocity, displacement, acceleration); gauss_amp gives the spectral
+// parameters, transforms the series into the spectrum and writes
+// Gauss_Amp.csv beside the closed form. Each takes what the phase before it
+// leaves, as a value.
+FilledSeries gauss_slip(const RunParameters& p, SampleMemory samples, Tables& tables);
+void gauss_amp(const RunParameters& p, FilledSeries series, Tables& tables);
+
+// The phases in the order of output_files, on the sample memory asked for
+// now. A phase that reads the series goes between the two.
+void run_phases(const RunParameters& p, Tables& tables);
 
 // The whole run: introduction, both phases, prompt, pause, stop.
 [[noreturn]] void run_driver();

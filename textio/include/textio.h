@@ -39,6 +39,9 @@ enum class RuntimeError {
     file_is_standard_output = 128,  // "file is connected to standard output"
     file_is_standard_error = 129,   // "file is connected to standard error"
     file_of_another_unit = 130,     // "file was written by another unit"
+    unit_already_connected = 131,   // "unit is already connected"
+    record_in_progress = 132,       // "record begun before the last one ended"
+    no_record_in_progress = 133,    // "item outside a record"
 };
 
 // Write the failure report with its context text and end the run
@@ -49,8 +52,10 @@ enum class RuntimeError {
 
 // ---- Files --------------------------------------------------------------
 
-// Connects `unit` to the named file with status "unknown": an existing file
-// is overwritten from its first byte, a missing one is created.
+// Connects `unit`, which must not be connected, to the named file with
+// status "unknown": an existing file is overwritten from its first byte, a
+// missing one is created. A unit still connected ends the run with the
+// failure report (its lines would be lost, its file left open).
 void open_unit(int unit, std::string_view name);
 
 // Writes out the unit's buffer, cuts the file after the last record written
@@ -58,6 +63,9 @@ void open_unit(int unit, std::string_view name);
 void close_unit(int unit);
 
 // ---- Free-form records ---------------------------------------------------
+// One record at a time: begin_record inside an unfinished record, an item or
+// end_record outside one, or a record on a unit that is not connected ends
+// the run with the failure report.
 
 void begin_record(int unit);
 void text_item(std::string_view text);
@@ -113,6 +121,20 @@ private:
     std::array<Field, N> fields_;
 };
 
+// A RowLayout of any number of fields, made only from one (and so checked
+// when compiled): what a row writer takes.
+class AnyRowLayout {
+public:
+    template <std::size_t N>
+    constexpr AnyRowLayout(const RowLayout<N>& layout) : fields_(layout.fields()), width_(layout.width()) {}
+    constexpr std::span<const Field> fields() const { return fields_; }
+    constexpr int width() const { return width_; }
+
+private:
+    std::span<const Field> fields_;
+    int width_;
+};
+
 // Writes the data rows of one file by one layout: whole rows, one after
 // another, their values in column order, each field as fixed_field or
 // scientific_field renders it and a comma between neighbours. What it keeps
@@ -125,13 +147,11 @@ private:
 // marked written).
 class RowWriter {
 public:
-    template <std::size_t N>
-    RowWriter(int unit, const RowLayout<N>& layout) : RowWriter(unit, layout.fields()) {}
+    RowWriter(int unit, AnyRowLayout layout);
     // `values` holds whole rows.
     void write(std::span<const double> values);
 
 private:
-    RowWriter(int unit, std::span<const Field> fields);
     // Each field at least one character wide, a comma between neighbours.
     static constexpr std::size_t most_fields = (row_capacity + 1) / 2;
     using Render = void (*)(char* out, const Field& f, double x, std::uint64_t& shown);

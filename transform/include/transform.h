@@ -42,9 +42,12 @@ double complex_abs(Complex z);
 // twiddle table its stages read (n / 8 entries, formed when it is made),
 // and transforms any buffer of n elements in place, as often as asked: the
 // unscaled discrete Fourier transform with kernel exp(ind * 2 pi i t m / n),
-// the angles built from the program's pi. Preconditions (asserted): n is a
-// power of two, at least 1, and ind is -1 or +1. Memory for the table that
-// cannot be had throws std::bad_alloc.
+// the angles built from the program's pi. Each run still forms the 3 n / 8
+// twiddles of the last stage that the table does not hold: a reused plan
+// saves the table's n / 8, not every exponential. n must be a power of two
+// from 1 to 2^30 and ind -1 or +1, in every build: otherwise the plan is not
+// made (std::invalid_argument). Memory for the table that cannot be had
+// throws std::bad_alloc.
 class Plan {
 public:
     Plan(std::int32_t n, std::int32_t ind);
@@ -58,8 +61,8 @@ private:
 };
 
 // dwvfast, the program's name for its fast transform: transforms a(1) ..
-// a(n) in place (a[0] is a(1)) by a plan made for n and ind. Preconditions
-// as the plan's, and n <= mom; mom (the buffer's capacity) only declares it.
+// a(n) in place (a[0] is a(1)) by a plan made for n and ind. The plan's
+// checks, and n at most mom, the buffer's capacity (else std::length_error).
 void dwvfast(std::int32_t n, Complex* a, std::int32_t mom, std::int32_t ind);
 
 }  // namespace transform
