@@ -30,7 +30,7 @@ inline void text_record(std::string_view text) { text_record_on(textio::unit_out
 
 // Rows collected before they go to the tables together, which then do
 // their work per call once for all of them.
-inline constexpr std::size_t rows_per_block = 64;
+inline constexpr std::size_t rows_per_block = 128;
 
 // Begins the file's table, hands over each row that `compute` makes, in
 // blocks, and ends the table.

@@ -1,9 +1,14 @@
 // Gauss_Amp.csv of a normal run: its shape, named rows, and the numeric
 // spectrum against the closed form where the two must agree.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -91,11 +96,44 @@ TEST(SampleMemory, ASeriesHandedOnToTheSpectrumIsGone) {
     testing_support::CollectedTables tables;
     slip::FilledSeries series = slip::gauss_slip(p, slip::SampleMemory(8192), tables);
     ASSERT_EQ(series.svwave()[379], tables.values_of("Gauss_Slip.csv")[4 * 379 + 1]);  // before: the series is there
+    const void* const series_at = series.svwave().data();
     slip::Spectrum spectrum(p, std::move(series));
+    // What the shared block buys: the spectrum in the pages the series has
+    // touched already, not in pages of its own.
+    EXPECT_EQ(static_cast<const void*>(spectrum.svamp().data()), series_at);
     // NOLINTBEGIN(bugprone-use-after-move): the use after the move is the case
     EXPECT_THROW((void)series.svwave(), std::logic_error);
     EXPECT_THROW(slip::Spectrum(p, std::move(series)), std::logic_error);
     // NOLINTEND(bugprone-use-after-move)
+}
+
+// What make_resident buys: the pages of the entries the run fills are
+// there before the first is written, in one call, not one fault at a time.
+// Seen with mincore, where the system can populate pages on request.
+TEST(SampleMemory, ThePagesTheRunFillsAreThereBeforeItWrites) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* probe = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+#ifdef MADV_POPULATE_WRITE
+    const bool can_populate = ::madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+#else
+    const bool can_populate = false;
+#endif
+    ::munmap(probe, page);
+    if (!can_populate) GTEST_SKIP() << "this system populates no pages on request";
+    // A block of fresh pages, as a run's first one is: the allocator maps
+    // it, whatever an earlier test gave back.
+    if (::mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 1) GTEST_SKIP() << "an allocator of its own";
+    slip::SampleMemory samples(8192);
+    const std::span<double> svwave = samples.svwave();
+    // The 8192 filled entries of 16 bytes: the whole pages among them.
+    auto* const first = reinterpret_cast<unsigned char*>(svwave.data());
+    const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(first) % page) % page;
+    const std::size_t pages = (8192 * sizeof(transform::Complex) - lead) / page;
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(::mincore(first + lead, pages * page, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }),
+              static_cast<std::ptrdiff_t>(pages));
 }
 
 // The phases run in the described order, and each writes its file's rows.

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "normal_run.h"
 #include "process.h"
@@ -121,20 +122,29 @@ TEST(NormalRun, ArgumentsAndInputChangeNothingAndRunsRepeatExactly) {
     }
 }
 
-// Each data file goes out in large writes, a few dozen at most: a stream
-// whose buffer shrank to a line or two would make thousands.
-TEST(NormalRun, EachDataFileTakesFewWrites) {
-    constexpr int too_many = 64;
+// Each data file goes out in writes of a full stream buffer, 64 KiB (the
+// size measured to pay its way), and the rest at the close: as many writes
+// as that implies, no more. A buffer flushes once the next line (at most a
+// whole row and its line break) no longer fits, so each full write carries
+// between 64 KiB less that much and 64 KiB.
+TEST(NormalRun, EachDataFileTakesTheWritesItsBufferImplies) {
+    constexpr long long buffer = 64 * 1024;
+    constexpr long long most_line = textio::row_capacity + 2;
     for (const slip::OutputFileView& f : slip::output_files) {
         SCOPED_TRACE(std::string(f.name));
-        TempDir dir;
-        RunOptions o{.program = program_path(), .dir = dir.path()};
-        o.moment =
-            RunOptions::Moment{.call = RunOptions::Moment::Call::write, .file = std::string(f.name), .nth = too_many};
-        const RunResult r = run(o);
-        EXPECT_FALSE(r.moment_reached) << too_many << " writes or more";
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(files_differ_from_normal(dir.path()), "");
+        const auto size = static_cast<long long>(golden(std::string(f.name)).size());
+        const long long fewest = (size + buffer - 1) / buffer;
+        const long long most = (size + buffer - most_line - 1) / (buffer - most_line);
+        for (const auto& [nth, reached] : {std::pair{fewest, true}, std::pair{most + 1, false}}) {
+            TempDir dir;
+            RunOptions o{.program = program_path(), .dir = dir.path()};
+            o.moment = RunOptions::Moment{
+                .call = RunOptions::Moment::Call::write, .file = std::string(f.name), .nth = static_cast<int>(nth)};
+            const RunResult r = run(o);
+            EXPECT_EQ(r.moment_reached, reached) << "write " << nth << ", of " << fewest << " to " << most;
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(files_differ_from_normal(dir.path()), "");
+        }
     }
 }
 

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Each check CI runs beside the test suite, fed what it must reject: a check
+# that passes a known fault checks nothing.
+#   ci_checks_test.sh SOURCE_DIR CXX OBJDUMP DESCRIBE_OUTPUT_FILES
+set -uo pipefail
+source_dir=$(cd "$1" && pwd)
+cxx=$2
+objdump=$3
+describe=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# rejects WHAT SAYING COMMAND...: the command must fail, saying so (its
+# output holds SAYING, so the rejection is the fault's, not the set-up's).
+rejects() {
+  local what=$1 saying=$2
+  shift 2
+  if "$@" >"$work/out" 2>&1; then
+    fail "$what: passed"
+  elif ! grep -qF -- "$saying" "$work/out"; then
+    fail "$what: failed without saying '$saying': $(tail -3 "$work/out")"
+  else
+    echo "rejected: $what"
+  fi
+}
+# accepts WHAT COMMAND...: the command must pass (so that a rejection above is the fault's, not the set-up's).
+accepts() {
+  local what=$1
+  shift
+  if "$@" >"$work/out" 2>&1; then echo "accepted: $what"; else fail "$what: $(tail -3 "$work/out")"; fi
+}
+
+# The multiply-add scan: an object whose product and sum the compiler fused.
+fma_scan() { cmake -DOBJDUMP="$objdump" -DFILES="$1" -P "$source_dir/cmake/no_fused_multiply_add.cmake"; }
+printf 'double f(double a, double b, double c) { return a * b + c; }\n' >"$work/fma.cpp"
+if [ "$(uname -m)" = x86_64 ]; then
+  "$cxx" -O2 -mfma -ffp-contract=fast -c "$work/fma.cpp" -o "$work/fused.o"
+  "$cxx" -O2 -mfma -ffp-contract=off -c "$work/fma.cpp" -o "$work/unfused.o"
+  rejects "multiply-add scan, a fused object" "fused multiply-add instructions" fma_scan "$work/fused.o"
+  accepts "multiply-add scan, the same unfused" fma_scan "$work/unfused.o"
+else
+  echo "multiply-add scan: the fused object is made for x86-64 only; not tried on $(uname -m)"
+fi
+
+# The internals comparison: a target whose values differ from the formulas,
+# or whose run parameters differ, though golden_internals ended with 0.
+internals() { "$source_dir/tools/check-internals" test /bin/sh -c "printf '%s\n' \"\$1\"" sh "$1"; }
+good='formulas: all 69635 values equal the formulas evaluated as written
+run parameters: all 8 have their pinned bits, and so have the times and frequencies'
+rejects "internals, values differ from the formulas" "values differ from the formulas" internals \
+  "formulas: 3 of 69635 values differ
+run parameters: all 8 have their pinned bits, and so have the times and frequencies"
+rejects "internals, run parameters differ" "the run parameters differ" internals "formulas: all 69635 values equal the formulas evaluated as written
+run parameters: 7 of 8 have their pinned bits"
+accepts "internals, as it should be" internals "$good"
+
+# The pinned files: the console transcript and every described file.
+expected=$( (echo console.txt; cut -f1 < <("$describe")) | sort)
+listed=$("$source_dir/tools/pinned-files" | sort)
+[ "$listed" = "$expected" ] && echo "pinned files: console.txt and every described file" ||
+  fail "tools/pinned-files lists $(tr '\n' ' ' <<<"$listed"), not $(tr '\n' ' ' <<<"$expected")"
+
+# The formatting gate: a file not formatted as the project's rules say.
+cp "$source_dir/.clang-format" "$work/"
+printf 'int  main( ) {return 0 ;}\n' >"$work/misformatted.cpp"
+printf 'int main() { return 0; }\n' >"$work/formatted.cpp"
+rejects "formatting, a misformatted file" "misformatted.cpp" "$source_dir/tools/check-format" "$work/misformatted.cpp"
+accepts "formatting, a formatted file" "$source_dir/tools/check-format" "$work/formatted.cpp"
+
+# The installed-program comparison: a program that writes each pinned file
+# but one, which differs in its last byte.
+mkdir -p "$work/prefix/bin"
+for bad in $("$source_dir/tools/pinned-files"); do
+  cat >"$work/prefix/bin/Gauss-SlipV" <<SCRIPT
+#!/bin/sh
+for f in \$("$source_dir/tools/pinned-files" --data); do cp "$source_dir/tests/golden/\$f" .; done
+cat "$source_dir/tests/golden/console.txt"
+[ "$bad" = console.txt ] && printf x || printf x >>"$bad"
+SCRIPT
+  chmod +x "$work/prefix/bin/Gauss-SlipV"
+  rejects "installed program, $bad differs" "$bad differs from the pinned reference" "$source_dir/tests/use_installed.sh" "$work/prefix" "$source_dir/tests/golden"
+done
+
+# The instruction budget: a program that takes far more than a run.
+if [ "$(uname -m)" = x86_64 ] && command -v valgrind >/dev/null; then
+  printf 'int main() { volatile long s = 0; for (long i = 0; i < 10000000; ++i) s = s + i; return 0; }\n' >"$work/busy.cpp"
+  "$cxx" -O1 "$work/busy.cpp" -o "$work/busy"
+  rejects "instruction budget, a program of 30 million instructions" "more than" "$source_dir/tools/instruction-budget" \
+    "$work/busy"
+  accepts "instruction budget, a program within it" "$source_dir/tools/instruction-budget" /bin/true
+fi
+
+echo "$failures failed"
+((failures == 0))
