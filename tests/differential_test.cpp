@@ -66,10 +66,13 @@ struct Kind {
 // The files' fields, narrow ones that overflow, decimals at the ends of
 // the renderers made for them (1 and 8) and past them (0 and 9 or more),
 // up to and past the last power of ten the digit writers hold (19, 20).
-constexpr Kind kinds[] = {{false, 8, 4},  {false, 15, 7},  {true, 12, 4},   {false, 5, 4},
-                          {false, 6, 4},  {true, 9, 4},    {true, 10, 4},   {false, 12, 0},
-                          {false, 10, 1}, {false, 20, 8},  {true, 8, 1},    {true, 15, 8},
-                          {true, 18, 12}, {false, 25, 12}, {false, 26, 19}, {false, 27, 20}};
+// Wide values (2^40 and more once scaled) take the general path: a w.0
+// field wide enough to show them, and fields where only the dropped zero
+// before the point lets 0.5 fit.
+constexpr Kind kinds[] = {{false, 8, 4},   {false, 15, 7}, {true, 12, 4},   {false, 5, 4},   {false, 6, 4},
+                          {true, 9, 4},    {true, 10, 4},  {false, 12, 0},  {false, 10, 1},  {false, 20, 8},
+                          {true, 8, 1},    {true, 15, 8},  {true, 18, 12},  {false, 25, 12}, {false, 26, 19},
+                          {false, 27, 20}, {false, 21, 0}, {false, 16, 15}, {false, 17, 16}};
 
 int mismatches = 0;
 
@@ -192,8 +195,8 @@ constexpr std::array<textio::Field, N> random_fields(std::uint64_t seed) {
         const std::uint64_t r = mix(seed * 64 + i + 1);
         const bool scientific = r % 2 == 1;
         const int d = static_cast<int>(scientific ? 1 + (r >> 8) % 12 : (r >> 8) % 13);
-        constexpr int over_d[] = {-20, 1, 2, 3, 3, 3, 4, 5, 6, 7, 9, 14};
-        int w = d + over_d[(r >> 16) % 12];
+        constexpr int over_d[] = {-20, 1, 2, 3, 3, 3, 4, 5, 6, 7, 9, 14, 18, 21};
+        int w = d + over_d[(r >> 16) % std::size(over_d)];
         const int left_for_others = static_cast<int>(N - 1 - i);
         w = std::clamp(w, 1, room - left_for_others);
         fields[i] = {scientific ? textio::FieldKind::scientific : textio::FieldKind::fixed, w, d};
@@ -203,17 +206,19 @@ constexpr std::array<textio::Field, N> random_fields(std::uint64_t seed) {
 }
 
 // A value for a random field: two-digit negatives, every magnitude, zeros
-// of either sign, and the value above repeated (the kept field's skip).
+// of either sign, the value above repeated (the kept field's skip), and
+// whole numbers wide enough for the general path.
 double random_value(std::mt19937_64& gen, double above) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    switch (gen() % 7) {
+    switch (gen() % 8) {
         case 0: return -(10.0 + 90.0 * unit(gen));
         case 1: return (unit(gen) - 0.5) * std::pow(10.0, static_cast<double>(gen() % 41) - 20.0);
         case 2: return gen() % 2 == 0 ? 0.0 : -0.0;
         case 3: return above;
         case 4: return -unit(gen);
         case 5: return std::bit_cast<double>(gen() >> 12);  // subnormal
-        default: return (unit(gen) - 0.5) * 2000.0;
+        case 6: return (unit(gen) - 0.5) * 2000.0;
+        default: return std::round(unit(gen) * std::pow(10.0, static_cast<double>(12 + gen() % 6)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <variant>
@@ -84,6 +85,10 @@ TEST(FreeFormRecord, RealItemText) {
         {-1234567890.0, " -1.23456789E+09"},
         {1e-300, "  1.E-300"},
         {50.000000008, "  50."},
+        // The platform's own text, placed without a decimal point.
+        {std::numeric_limits<double>::infinity(), "  INF"},
+        {-std::numeric_limits<double>::infinity(), " -INF"},
+        {std::numeric_limits<double>::quiet_NaN(), "  NAN"},
     };
     for (const auto& c : cases) EXPECT_EQ(textio::real_item_text(c.value), c.expected) << c.value;
 }

@@ -61,7 +61,7 @@ std::string real_item_text(double x) {
     const std::string_view converted(digits, static_cast<std::size_t>(result.ptr - digits));
     text.append(converted);
     const char first = converted.front();
-    if (first == 'I' || first == 'N' || first == 'i' || first == 'n') return text;
+    if (first == 'I' || first == 'N') return text;  // infinity or not-a-number, upper case as converted
     // A real always shows a decimal point: before the exponent, or at the end.
     const auto point = converted.find('.');
     const auto exponent = converted.find('E');
