@@ -128,7 +128,7 @@ TEST(NormalRun, ArgumentsAndInputChangeNothingAndRunsRepeatExactly) {
 // whole row and its line break) no longer fits, so each full write carries
 // between 64 KiB less that much and 64 KiB.
 TEST(NormalRun, EachDataFileTakesTheWritesItsBufferImplies) {
-    constexpr long long buffer = 64 * 1024;
+    constexpr long long buffer = 64LL * 1024;
     constexpr long long most_line = textio::row_capacity + 2;
     for (const slip::OutputFileView& f : slip::output_files) {
         SCOPED_TRACE(std::string(f.name));

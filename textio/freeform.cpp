@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime.h"
+#include "statements.h"
 #include "textio.h"
 #include "units.h"
 

@@ -9,25 +9,11 @@
 #include <utility>
 
 #include "fields.h"
-#include "runtime.h"
+#include "statements.h"
 #include "textio.h"
 #include "units.h"
 
 namespace textio {
-namespace {
-
-// A field made alone, the way a row's field is made.
-std::string field_text(const Field& f, double x) {
-    std::string text(static_cast<std::size_t>(f.width), ' ');
-    std::uint64_t shown = unknown_text;
-    renderer_for(f)(text.data(), f, x, shown);
-    return text;
-}
-
-}  // namespace
-
-std::string fixed_field(int w, int d, double x) { return field_text({FieldKind::fixed, w, d}, x); }
-std::string scientific_field(int w, int d, double x) { return field_text({FieldKind::scientific, w, d}, x); }
 
 // The layout's text for a report, "fixed 8.4, ',', fixed 15.7, ...", the
 // commas placed once for all rows, and each field's renderer chosen.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "runtime.h"
+#include "statements.h"
 #include "textio.h"
 
 namespace textio::detail {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "fields.h"
+
 namespace textio {
 
 // Unit numbers the program uses.
@@ -83,15 +85,6 @@ std::string integer_item_text(std::int32_t k);
 
 // ---- Fixed-format records ------------------------------------------------
 
-// A numeric field of a data row: fixed-point w.d ("%#.*f" laid out in w
-// characters) or scientific w.d (a mantissa 0.d...d and a decimal exponent).
-enum class FieldKind { fixed, scientific };
-struct Field {
-    FieldKind kind;
-    int width;
-    int decimals;
-};
-
 // The longest data row the runtime lays out, without its line break.
 inline constexpr int row_capacity = 64;
 
@@ -104,8 +97,7 @@ class RowLayout {
 public:
     consteval RowLayout(std::array<Field, N> fields) : fields_(fields) {
         for (const Field& f : fields_) {
-            const int fewest = f.kind == FieldKind::scientific ? 1 : 0;
-            if (f.width < 1 || f.decimals < fewest || f.decimals > 17) throw "a field the renderers cannot make";
+            if (!renderable(f)) throw "a field the renderers cannot make";
         }
         if (width() > row_capacity) throw "a row wider than row_capacity";
     }
@@ -177,9 +169,5 @@ private:
     std::array<char, 24 * most_fields> format_{};  // "fixed 8.4, ',', ..." for a report
     std::size_t format_length_ = 0;
 };
-
-// Field renderers: the value in a field of width w with d decimals (pure).
-std::string fixed_field(int w, int d, double x);
-std::string scientific_field(int w, int d, double x);
 
 }  // namespace textio

@@ -1,11 +1,11 @@
-// Inside the text runtime: the field renderers writing straight into a row.
+// Inside the fields: the renderers writing straight into a row.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "textio.h"
+#include "fields.h"
 
 namespace textio {
 
@@ -38,20 +38,9 @@ inline void blank_field(char* out, std::size_t w) {
 void put_fixed_field(char* out, int w, int d, double x);
 void put_scientific_field(char* out, int w, int d, double x);
 
-// What a field's characters show, as a number: two values with the same
-// key have the same text in the same field. unknown_text matches no key.
-inline constexpr std::uint64_t unknown_text = ~std::uint64_t{0};
-
-// A field's renderer: the value in the field's f.width characters at out,
-// blanks included, unless `shown` (the key of what they show now) says
-// they show it already; `shown` becomes the new text's key. Fixed and
-// scientific fields of 1 to 8 decimals have one made for their decimals
-// when compiled; others have one over the general renderers above.
-using Renderer = void (*)(char* out, const Field& f, double x, std::uint64_t& shown);
+// The renderer made for d decimals (1 to 8), or the one over the general
+// renderers above.
 Renderer fixed_renderer(int d);
 Renderer scientific_renderer(int d);
-inline Renderer renderer_for(const Field& f) {
-    return f.kind == FieldKind::fixed ? fixed_renderer(f.decimals) : scientific_renderer(f.decimals);
-}
 
 }  // namespace textio

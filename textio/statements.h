@@ -1,4 +1,5 @@
-// Inside the text runtime: what the record writers ask of the units.
+// Inside the text runtime: the record statements, what they ask of the
+// units, and the helpers every record writer shares.
 #pragma once
 
 #include <array>

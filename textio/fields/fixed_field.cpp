@@ -8,7 +8,7 @@
 
 #include "decimal.h"
 #include "fields.h"
-#include "textio.h"
+#include "renderers.h"
 
 namespace textio {
 namespace {
