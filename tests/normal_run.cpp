@@ -11,20 +11,12 @@
 
 namespace testing_support {
 
-const std::string console_transcript =
-    "\r\n"
-    " Slip Velocity Function using Gaussian Distribution\r\n"
-    "\r\n"
-    "  dt,nt=  0.01 8192\r\n"
-    "  mu=(1/fc).sigma(=1/5mu),delay Time =  3.8  0.76  1.9\r\n"
-    "\r\n"
-    "  Slip functions are stored in Gauss_Slip.csv\r\n"
-    "  Fourier spectrum is stored in Gauss_Amp.csv\r\n"
-    "\r\n"
-    "  DUR,DOM,NOM,EOM=  81.92  0.0766990394 4096  314.159265\r\n"
-    "  Highest Frequency (hz)=  50.\r\n"
-    "\r\n"
-    " Hit any key to stop\r\n";
+std::string golden_dir() { return GSV_GOLDEN_DIR; }
+
+std::string golden(const std::string& name) { return read_file(std::string(GSV_GOLDEN_DIR) + "/" + name); }
+
+// The console transcript as pinned: one copy, in tests/golden.
+const std::string console_transcript = golden("console.txt");
 
 const std::string introduction = console_transcript.substr(0, console_transcript.find("\r\n\r\n  DUR") + 2);
 
@@ -34,10 +26,6 @@ std::string report(const std::string& first_line, int unit, const std::string& n
     if (format_line) text += "last format: list io\r\n";
     return text + "lately " + direction + " sequential formatted external IO\r\n";
 }
-
-std::string golden_dir() { return GSV_GOLDEN_DIR; }
-
-std::string golden(const std::string& name) { return read_file(std::string(GSV_GOLDEN_DIR) + "/" + name); }
 
 std::string first_difference(const std::string& expected, const std::string& got) {
     if (expected == got) return "";

@@ -20,7 +20,7 @@ void note(int sig) { acted_on = sig; }
 // 0 when the signal was acted on only at the last release, else the step
 // that went wrong.
 int closing_signal_under_holds() {
-    textio::sys::install_signal_notices(note);
+    textio::sys::install_signal_handlers(note);
     (void)std::raise(SIGUSR1);
     if (acted_on != SIGUSR1) return 1;  // unheld: at once
     acted_on = 0;
@@ -44,7 +44,7 @@ TEST(SignalHold, AFaultWhileHeldTakesItsDefaultAction) {
             // A page that may not be touched: a fault no sanitizer stops first.
             void* const page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (page == MAP_FAILED) ::_exit(1);
-            textio::sys::install_signal_notices(note);
+            textio::sys::install_signal_handlers(note);
             textio::sys::hold_closing_signals();
             *static_cast<volatile char*>(page) = 1;
             ::_exit(acted_on);

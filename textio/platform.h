@@ -90,7 +90,7 @@ void guard_standard_descriptors();
 // `at_once` runs inside the handler of every `immediate` and `closing`
 // signal (it must be signal-safe); `recorded` ones are only noted (see
 // deferred_signal); `ignored` ones are ignored.
-void install_signal_notices(void (*at_once)(int sig));
+void install_signal_handlers(void (*at_once)(int sig));
 // The run has begun to end by a signal: from here on no other signal
 // changes how (a kill excepted, which nothing can hold back). Signal-safe.
 void keep_out_further_signals();

@@ -226,7 +226,7 @@ void release_closing_signals() {
     }
 }
 
-void install_signal_notices(void (*at_once)(int sig)) {
+void install_signal_handlers(void (*at_once)(int sig)) {
     act_at_once = at_once;
     // Every signal with a handler, held while the table goes in.
     sigset_t previous;

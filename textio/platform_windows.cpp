@@ -113,7 +113,7 @@ extern "C" void on_immediate_signal(int sig) { act_at_once(sig); }
 
 }  // namespace
 
-void install_signal_notices(void (*at_once)(int sig)) {
+void install_signal_handlers(void (*at_once)(int sig)) {
     act_at_once = at_once;
     for (const detail::HandledSignal& h : detail::handled_signals) {
         switch (h.action) {

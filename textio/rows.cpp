@@ -20,7 +20,6 @@ namespace textio {
 RowWriter::RowWriter(int unit, AnyRowLayout layout)
     : unit_(unit), width_(layout.width()), count_(layout.fields().size()) {
     const std::span<const Field> fields = layout.fields();
-    static_assert(std::tuple_size_v<decltype(format_)> <= detail::format_capacity, "a report keeps the whole text");
     detail::BoundedText<std::tuple_size_v<decltype(format_)>> format;
     std::size_t at = 0;
     for (std::size_t i = 0; i < count_; ++i) {
@@ -51,7 +50,7 @@ void RowWriter::keep(std::size_t i, double value) {
     KeptField& f = kept_[i];
     const auto bits = std::bit_cast<std::uint64_t>(value);
     if (bits != f.bits) {
-        f.render(row_.data() + f.at, fields_[i], value, f.shown);
+        f.render(row_.data() + f.at, fields_[i], value, f.shown_key);
         f.bits = bits;
     }
 }

@@ -85,7 +85,7 @@ void finish_files_held() {
 
 void startup(void (*driver)()) {
     sys::guard_standard_descriptors();
-    sys::install_signal_notices(close_by_signal);
+    sys::install_signal_handlers(close_by_signal);
     detail::connect_standard(unit_stderr, 2, true, "stderr");
     detail::connect_standard(unit_input, 0, false, "stdin");
     detail::connect_standard(unit_output, 1, true, "stdout");

@@ -75,9 +75,8 @@ inline Unit& unit_at(int unit) {
     return unit_table[unit];
 }
 
-// The longest format text a report names: a row layout's, "fixed 8.4, ',',
-// ..." at most 24 characters for each of the fields a row can hold.
-inline constexpr std::size_t format_capacity = std::size_t{24} * ((row_capacity + 1) / 2);
+// The longest format text a report names: a row layout's.
+inline constexpr std::size_t format_capacity = RowWriter::format_capacity;
 
 // What a failure report describes: the latest open or record statement. It
 // keeps a copy of the format text, so that nothing it names belongs to an

@@ -143,14 +143,17 @@ public:
     // `values` holds whole rows.
     void write(std::span<const double> values);
 
-private:
     // Each field at least one character wide, a comma between neighbours.
     static constexpr std::size_t most_fields = (row_capacity + 1) / 2;
-    using Render = void (*)(char* out, const Field& f, double x, std::uint64_t& shown);
+    // The longest text of a layout a report names: at most 24 characters a
+    // field ("scientific 12.4, ',', ").
+    static constexpr std::size_t format_capacity = std::size_t{24} * most_fields;
+
+private:
     struct KeptField {
-        std::uint64_t bits = 0;   // the value the field's text was made for
-        std::uint64_t shown = 0;  // the key of the text it shows
-        Render render = nullptr;
+        std::uint64_t bits = 0;       // the value the field's text was made for
+        std::uint64_t shown_key = 0;  // the key of the text it shows
+        Renderer render = nullptr;
         std::size_t at = 0;  // its place in the row
     };
     template <std::size_t N>
@@ -166,7 +169,7 @@ private:
     std::array<Field, most_fields> fields_{};
     std::array<KeptField, most_fields> kept_{};
     std::array<char, row_capacity> row_{};
-    std::array<char, 24 * most_fields> format_{};  // "fixed 8.4, ',', ..." for a report
+    std::array<char, format_capacity> format_{};  // "fixed 8.4, ',', ..." for a report
     std::size_t format_length_ = 0;
 };
 
