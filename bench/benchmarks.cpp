@@ -147,8 +147,10 @@ BENCHMARK_F(InMemory, gauss_amp)(benchmark::State& state) {
         slip::FilledSeries series = slip::gauss_slip(p, slip::SampleMemory(static_cast<std::size_t>(p.nt)), files);
         remove_files();
         state.ResumeTiming();
-        slip::gauss_amp(p, std::move(series), files);
-        state.PauseTiming();
+        {
+            const slip::Spectrum kept = slip::gauss_amp(p, std::move(series), files);
+            state.PauseTiming();
+        }
         remove_files();
         state.ResumeTiming();
     }

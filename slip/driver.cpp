@@ -58,11 +58,11 @@ void FileTables::spectral_records(const SpectralValues& s, std::int32_t nfast) {
     }
 }
 
-void run_phases(const RunParameters& p, Tables& tables) {
+Spectrum run_phases(const RunParameters& p, Tables& tables) {
     // The run fills its first nt spectrum entries (the series lies inside
     // them).
     FilledSeries series = gauss_slip(p, SampleMemory(static_cast<std::size_t>(p.nt)), tables);
-    gauss_amp(p, std::move(series), tables);
+    return gauss_amp(p, std::move(series), tables);
 }
 
 RunParameters run_parameters() {
@@ -104,7 +104,7 @@ void run_driver() {
     // its report (std::bad_alloc reaches the runtime's start-up) rather
     // than by a fault before it began.
     FileTables files;
-    run_phases(p, files);
+    const Spectrum kept = run_phases(p, files);
 
     detail::empty_record();
     detail::text_record("Hit any key to stop");

@@ -44,13 +44,14 @@ Spectrum::Spectrum(const RunParameters& p, FilledSeries series) : block_(std::mo
     spectrum(p, block_->svwave, block_->svamp);
 }
 
-void gauss_amp(const RunParameters& p, FilledSeries series, Tables& tables) {
+Spectrum gauss_amp(const RunParameters& p, FilledSeries series, Tables& tables) {
     const SpectralValues s = spectral_values(p);
     const std::int32_t nfast = p.nt;  // the transform's length
     tables.spectral_records(s, nfast);
     Spectrum transformed(p, std::move(series));
     const std::span<transform::Complex> svamp = transformed.svamp();
     detail::write_table(amp_file, tables, [&](auto&& row) { amp_rows(p, s, svamp, row); });
+    return transformed;
 }
 
 }  // namespace slip

@@ -139,7 +139,7 @@ TEST(SampleMemory, ThePagesTheRunFillsAreThereBeforeItWrites) {
 // The phases run in the described order, and each writes its file's rows.
 TEST(Phases, RunInTheDescribedOrder) {
     testing_support::CollectedTables tables;
-    slip::run_phases(slip::run_parameters(), tables);
+    (void)slip::run_phases(slip::run_parameters(), tables);
     std::vector<std::string> described(slip::output_files.size());
     std::transform(slip::output_files.begin(), slip::output_files.end(), described.begin(),
                    [](const slip::OutputFileView& f) { return std::string(f.name); });

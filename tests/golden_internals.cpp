@@ -80,7 +80,7 @@ Computed compute() {
     c.formulas.push_back(&formulas::Values::transformed);
 
     testing_support::CollectedTables tables;
-    slip::run_phases(p, tables);
+    (void)slip::run_phases(p, tables);
     for (const slip::OutputFileView& f : slip::output_files) {
         const std::string name(f.name);
         const auto columns = static_cast<int>(f.row.fields().size());

@@ -175,11 +175,12 @@ bool fail_this_call(pid_t /*pid*/, int /*errnum*/, int& /*wstatus*/) { return fa
 // false if the child ended first (its wait status is then in `wstatus`).
 bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
     using Call = RunOptions::Moment::Call;
-    const long wanted = m.call == Call::open   ? SYS_openat
-                        : m.call == Call::wait ? SYS_ppoll
-                        : m.call == Call::exit ? SYS_exit_group
-                        : m.call == Call::cut  ? SYS_ftruncate
-                                               : SYS_write;
+    const long wanted = m.call == Call::open    ? SYS_openat
+                        : m.call == Call::wait  ? SYS_ppoll
+                        : m.call == Call::exit  ? SYS_exit_group
+                        : m.call == Call::cut   ? SYS_ftruncate
+                        : m.call == Call::unmap ? SYS_munmap
+                                                : SYS_write;
     int deliver = 0;
     int calls = 0;
     for (;;) {

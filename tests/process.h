@@ -53,11 +53,12 @@ struct RunOptions {
     // A moment inside the run: the child is traced from system call to
     // system call until it enters the `nth` call of the kind: a write to (or
     // open or cut of) a file whose name ends in `file` (or, with `fd` set, a
-    // write to that descriptor), a wait (ppoll), or the process's exit.
+    // write to that descriptor), a wait (ppoll), memory given back (munmap),
+    // or the process's exit.
     // There `at_moment` runs (it may signal the child) and the child goes on
     // untraced, finishing that call first.
     struct Moment {
-        enum class Call { write, open, wait, exit, cut } call = Call::write;
+        enum class Call { write, open, wait, exit, cut, unmap } call = Call::write;
         std::string file;
         int nth = 1;
         std::function<void(pid_t)> at_moment;

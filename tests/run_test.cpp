@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -146,6 +147,25 @@ TEST(NormalRun, EachDataFileTakesTheWritesItsBufferImplies) {
             EXPECT_EQ(files_differ_from_normal(dir.path()), "");
         }
     }
+}
+
+// The sample block lives to the end of the run: giving its pages back
+// costs more than the exit, which takes them anyway.
+// From the slip file's open on: before it, a dynamically linked program's
+// loader gives memory back of its own. (AddressSanitizer's allocator keeps
+// memory by rules of its own.)
+TEST(NormalRun, GivesNoMemoryBackBeforeItsEnd) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator";
+#endif
+    TempDir dir;
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.moment = RunOptions::Moment{.call = RunOptions::Moment::Call::open, .file = std::string(slip::slip_file.name)};
+    o.moment->then =
+        std::make_shared<const RunOptions::Moment>(RunOptions::Moment{.call = RunOptions::Moment::Call::unmap});
+    const RunResult r = run(o);
+    EXPECT_FALSE(r.moment_reached) << "memory given back (munmap) during the run";
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(PauseRead, ConsumesOneLineAndLeavesTheRest) {

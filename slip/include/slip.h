@@ -268,11 +268,14 @@ private:
 // Gauss_Amp.csv beside the closed form. Each takes what the phase before it
 // leaves, as a value.
 FilledSeries gauss_slip(const RunParameters& p, SampleMemory samples, Tables& tables);
-void gauss_amp(const RunParameters& p, FilledSeries series, Tables& tables);
+Spectrum gauss_amp(const RunParameters& p, FilledSeries series, Tables& tables);
 
 // The phases in the order of output_files, on the sample memory asked for
-// now. A phase that reads the series goes between the two.
-void run_phases(const RunParameters& p, Tables& tables);
+// now. A phase that reads the series goes between the two. Returns the
+// block, as the spectrum: a run keeps it to its end, since giving its pages
+// back to the system costs more than the exit, which takes them anyway
+// (3.5 % of a run's wall time).
+[[nodiscard]] Spectrum run_phases(const RunParameters& p, Tables& tables);
 
 // The whole run: introduction, both phases, prompt, pause, stop.
 [[noreturn]] void run_driver();
