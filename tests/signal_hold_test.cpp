@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "platform.h"
 
@@ -50,6 +51,35 @@ TEST(SignalHold, AFaultWhileHeldTakesItsDefaultAction) {
             ::_exit(acted_on);
         },
         testing::KilledBySignal(SIGSEGV), "");
+}
+
+// The first signal that will end the run decides, from the moment it comes:
+// a recorded one is not overtaken by a closing one while held or after,
+// nor by another recorded one; a held one by no recorded one.
+int first_signal_decides(int first, int second, bool held) {
+    textio::sys::install_signal_handlers(note);
+    if (held) textio::sys::hold_closing_signals();
+    (void)std::raise(first);
+    (void)std::raise(second);
+    if (held) textio::sys::release_closing_signals();
+    const int recorded = textio::sys::deferred_signal;
+    if (first == SIGINT || first == SIGTERM) return recorded == first && acted_on == 0 ? 0 : 1;
+    return acted_on == first && recorded == 0 ? 0 : 2;
+}
+
+TEST(SignalHold, TheFirstSignalDecides) {
+    const struct {
+        int first;
+        int second;
+        bool held;
+    } cases[] = {
+        {SIGINT, SIGHUP, true},   {SIGINT, SIGHUP, false},  {SIGINT, SIGTERM, true},
+        {SIGTERM, SIGINT, false}, {SIGTERM, SIGALRM, true}, {SIGHUP, SIGINT, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(::_exit(first_signal_decides(c.first, c.second, c.held)), testing::ExitedWithCode(0), "")
+            << strsignal(c.first) << ", then " << strsignal(c.second) << (c.held ? ", held" : "");
+    }
 }
 
 }  // namespace

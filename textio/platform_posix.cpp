@@ -152,18 +152,25 @@ bool raised_by_fault(int sig, const siginfo_t* info) {
     return fault_signal && info != nullptr && info->si_code > 0;
 }
 
-extern "C" void on_deferred_signal(int sig) { deferred_signal = sig; }
+// The first signal that will end the run, recorded or held, decides how it
+// ends: a later one changes neither the status nor the notice.
+bool an_ending_came() { return deferred_signal != 0 || held_signal != 0; }
+
+extern "C" void on_deferred_signal(int sig) {
+    if (!an_ending_came()) deferred_signal = sig;
+}
 
 extern "C" void on_immediate_signal(int sig, siginfo_t* info, void* /*context*/) {
-    if (holding > 0) {
+    if (holding > 0 || deferred_signal != 0) {
         if (raised_by_fault(sig, info)) {
             // As the kernel does with a fault held back: the default
             // action, when the faulting instruction runs again.
             (void)::signal(sig, SIG_DFL);
             return;
         }
-        // The first one decides how the run ends.
-        if (held_signal == 0) held_signal = sig;
+        // Held to the release, unless one came first: a recorded one is
+        // acted on at the next safe point, a held one at the release.
+        if (!an_ending_came()) held_signal = sig;
         return;
     }
     act_at_once(sig);
@@ -219,11 +226,9 @@ void hold_closing_signals() {
 void release_closing_signals() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     holding = holding - 1;
-    if (holding == 0 && held_signal != 0) {
-        const int sig = held_signal;
-        held_signal = 0;
-        (void)::raise(sig);
-    }
+    // Raised with the held signal still noted, so that none recorded
+    // meanwhile takes its place: it came first.
+    if (holding == 0 && held_signal != 0) (void)::raise(held_signal);
 }
 
 void install_signal_handlers(void (*at_once)(int sig)) {
@@ -284,7 +289,7 @@ int wait_watching(const sigset_t& watched, Came came, int fd, short events, Atte
 // recorded one or one a hold keeps back, and the write gives way to it
 // (EINTR). Once there is room, a chunk of at most PIPE_BUF goes at once.
 int write_for_reader(int fd, const char* bytes, std::size_t count, std::size_t& done) {
-    const auto came = [] { return deferred_signal != 0 || held_signal != 0; };
+    const auto came = [] { return an_ending_came(); };
     const int result = wait_watching(ending_signals(), came, fd, POLLOUT, [&] {
         const ssize_t n = ::write(fd, bytes + done, std::min(count - done, std::size_t{PIPE_BUF}));
         if (n < 0) return errno == EINTR ? again : errno;
