@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -730,6 +731,74 @@ std::vector<Ending> more_endings() {
                         s.signal_at(Moment{.call = Moment::Call::write, .nth = 8, .fd = 1}, SIGINT);
                     },
                     true, 1, "Interrupt\r\n", introduction, Files{Holds::absent, Holds::absent}});
+    // An interrupt as the slip file's last bytes go out, before the
+    // spectrum's console lines: each console line acts on a recorded signal
+    // before it is written, so none of them reaches the console.
+    rows.push_back({"interrupt as the slip file's last bytes go out",
+                    [](Cause& s) {
+                        s.both_older();
+                        s.signal_at_write(slip_name, 8, SIGINT);
+                    },
+                    true, 1, "Interrupt\r\n", introduction, Files{Holds::complete, Holds::older}});
+    // Where no lock can be had, the file is not written: unlocked, another
+    // run could empty and cut it under this one.
+    rows.push_back({"no lock can be had on the slip file",
+                    [](Cause& s) {
+                        s.both_older();
+                        s.failing({.nr = SYS_fcntl, .arg = 1, .value = F_SETLK, .any_bit = false, .errnum = ENOLCK});
+                    },
+                    false, SIGABRT, open_report(11, slip_name, "list output start: No locks available"), introduction,
+                    Files{Holds::older, Holds::older}});
+    // A wait that fails leads to no call that could block with the signals
+    // held back: the run ends with the report.
+    rows.push_back({"the wait for console input fails",
+                    [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        s.options.keep_input_open = true;
+                        s.options.moment = Moment{.call = Moment::Call::wait, .fail_with = ENOMEM};
+                        s.expect_moment = true;
+                    },
+                    false, SIGABRT, report("list read start: Cannot allocate memory", 5, "stdin", true, "reading"),
+                    console_transcript, Files{Holds::complete, Holds::complete}});
+    // Whether the slip file is the console's output cannot be told: refused,
+    // as the check between the two data files refuses. (The first look at
+    // the console output's descriptor is that check's.)
+    rows.push_back({"whether the slip file is the console output cannot be told",
+                    [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        const std::string slip = s.dir / slip_name;
+                        s.add_in_child([slip] {
+                            const int fd = ::open(slip.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                            ::dup2(fd, 1);
+                        });
+                        s.options.moment = Moment{.call = Moment::Call::stat, .fd = 1, .fail_with = EIO};
+                        s.expect_moment = true;
+                    },
+                    false, SIGABRT, open_report(11, slip_name, "open: Input/output error"), "",
+                    Files{Holds::introduction, Holds::absent}});
+    // An interrupted write to a regular file is made again; an interrupted
+    // close has closed the descriptor (Linux): neither is a failure.
+    rows.push_back({"a write to the slip file interrupted once",
+                    [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        s.both_older();
+                        s.options.moment =
+                            Moment{.call = Moment::Call::write, .file = slip_name, .nth = 2, .fail_with = EINTR};
+                        s.expect_moment = true;
+                    },
+                    true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
+    rows.push_back(
+        {"every close of a data file interrupted",
+         [](Cause& s) { s.failing({.nr = SYS_close, .arg = 0, .value = 3, .any_bit = false, .errnum = EINTR}); }, true,
+         0, "", console_transcript, Files{Holds::complete, Holds::complete}});
+    // Once an interrupt is recorded, an interrupted write is not made again.
+    rows.push_back({"every write to a data file interrupted, an interrupt recorded at the first",
+                    [](Cause& s) {
+                        s.both_older();
+                        s.failing({.nr = SYS_write, .arg = 0, .value = 3, .any_bit = false, .errnum = EINTR});
+                        s.signal_at_write(slip_name, 1, SIGINT);
+                    },
+                    true, 1, "Interrupt\r\n", introduction, Files{Holds::lines, Holds::older}});
     return rows;
 }
 
@@ -979,6 +1048,62 @@ TEST(ReadOnlyAtTheOpen, ReopenedForUpdateLeavesNoDescriptorBehind) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(files_differ_from_normal(s.dir.path()), "");
     EXPECT_EQ(left_open, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A script that serialises runs with `flock Gauss_Slip.csv Gauss-SlipV`
+// holds a lock of another kind than the run's own: the run does not wait
+// for its parent. (An alarm ends a run that would wait for good.)
+TEST(Lock, AWrappersFlockIsNoLockTheRunWaitsFor) {
+    TempDir dir;
+    write_older_files(dir.path(), older_content);
+    std::vector<int> held;
+    for (const std::string& name : {slip_name, amp_name}) {
+        const int fd = ::open((dir / name).c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        held.push_back(fd);
+    }
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.in_child = [] { ::alarm(30); };
+    const RunResult r = run(o);
+    for (const int fd : held) ::close(fd);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files_differ_from_normal(dir.path()), "");
+}
+
+// Another process holds the slip file's lock: after a moment the run says
+// whose lock it waits for, once, and goes on when it is let go (here as
+// that line is written).
+TEST(Lock, AWaitForAnotherHolderIsSaid) {
+    TempDir dir;
+    write_older_files(dir.path(), older_content);
+    int fd = ::open((dir / slip_name).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &whole), 0);
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    Moment said{.call = Moment::Call::write, .nth = 1, .fd = 2};
+    said.at_moment = [&fd](pid_t) {
+        ::close(fd);
+        fd = -1;
+    };
+    o.moment = said;
+    const RunResult r = run(o);
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(r.moment_reached) << "nothing was said while the run waited";
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, slip_name + ": waiting for the lock that process " + std::to_string(::getpid()) + " holds\r\n");
+    EXPECT_EQ(r.out, console_transcript);
+    EXPECT_EQ(files_differ_from_normal(dir.path()), "");
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     expect(file_length(update) == 20, "its length is 20");
     expect(cut_file(update, 12), "a cut to 12 bytes succeeds");
     expect(file_length(update) == 12, "the cut leaves 12 bytes");
-    expect(lock_file(update) == 0, "the lock is taken");
+    expect(lock_file(
+               update, [](const void*, long) {}, nullptr) == 0,
+           "the lock is taken");
     expect(close_file(update), "the file is closed again");
 
     const int reading = open_file(path.c_str(), OpenMode::read_only);

@@ -180,6 +180,7 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
                         : m.call == Call::exit  ? SYS_exit_group
                         : m.call == Call::cut   ? SYS_ftruncate
                         : m.call == Call::unmap ? SYS_munmap
+                        : m.call == Call::stat  ? SYS_newfstatat
                                                 : SYS_write;
     int deliver = 0;
     int calls = 0;
@@ -195,7 +196,7 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
         ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
         if (info.entry.nr != static_cast<std::uint64_t>(wanted)) continue;
-        if (m.call == Call::write && m.fd >= 0) {
+        if ((m.call == Call::write || m.call == Call::stat) && m.fd >= 0) {
             if (info.entry.args[0] != static_cast<std::uint64_t>(m.fd)) continue;
         } else if (m.call == Call::write || m.call == Call::open || m.call == Call::cut) {
             const std::string name = m.call == Call::open ? path_in_child(pid, info.entry.args[1])

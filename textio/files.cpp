@@ -46,30 +46,34 @@ private:
 };
 RunFiles run_files;
 
-bool same_regular_file(const sys::FileInfo& f, int fd) {
+// 1 when fd leads to the regular file f, 0 when not, -1 with errno set when
+// it cannot be told (which must refuse, not allow).
+int same_regular_file(const sys::FileInfo& f, int fd) {
     sys::FileInfo other;
-    return sys::file_info(fd, other) && other.regular && same_identity(other, f);
+    if (!sys::file_info(fd, other)) return -1;
+    return other.regular && same_identity(other, f) ? 1 : 0;
 }
 
 // Ends the run with a report when the newly opened file may not be written:
 // a regular file that is the console's output or error stream, or that this
-// run has connected already. A device (/dev/null, a terminal) may be shared.
+// run has connected already, or where the system cannot tell. A device
+// (/dev/null, a terminal) may be shared.
 void refuse_a_shared_file(int fd, const sys::FileInfo& f) {
     if (!f.regular) return;
     RuntimeError refused{};
-    int held = 0;
-    if (same_regular_file(f, 1)) {
+    int told = same_regular_file(f, 1);
+    if (told == 1) {
         refused = RuntimeError::file_is_standard_output;
-    } else if (same_regular_file(f, 2)) {
+    } else if (told == 0 && (told = same_regular_file(f, 2)) == 1) {
         refused = RuntimeError::file_is_standard_error;
-    } else if ((held = run_files.holds(f)) != 0) {
+    } else if (told == 0 && (told = run_files.holds(f)) == 1) {
         refused = RuntimeError::file_of_another_unit;
-    } else {
+    } else if (told == 0) {
         return;
     }
     const int failure = errno;
     (void)sys::close_file(fd);
-    if (held < 0) system_failure_report(failure, "open");
+    if (told < 0) system_failure_report(failure, "open");
     failure_report(refused, "open");
 }
 
@@ -171,8 +175,22 @@ void prepare_for_writing(Unit& u, std::string_view context) {
     }
     if (u.regular) {
         // Another run writing this file finishes it first: its bytes and
-        // this run's never mix, and neither cuts the other's.
-        if (sys::lock_file(u.fd) < 0) act_on_pending_signal();
+        // this run's never mix, and neither cuts the other's. A wait of
+        // more than a moment is said, so that it does not pass for a slow
+        // computation.
+        const auto say_waiting = [](const void* unit, long holder) {
+            BoundedText<512> line;
+            line << static_cast<const Unit*>(unit)->name.view() << ": waiting for the lock ";
+            if (holder > 0) {
+                line << "that process " << static_cast<int>(holder) << " holds\n";
+            } else {
+                line << "another program holds\n";
+            }
+            write_stderr(line.text());
+        };
+        const int locked = sys::lock_file(u.fd, say_waiting, &u);
+        if (locked == -1) act_on_pending_signal();
+        if (locked == -2) system_failure_report(errno, context);
         // The older content goes as this run begins to write, so that no
         // ending, not even one that cannot be caught, leaves an older tail
         // after the lines of this run. A file just created is empty already.

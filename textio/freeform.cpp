@@ -1,6 +1,7 @@
 // Free-form records: console lines and file header lines built from text,
 // real and integer items, broken at the line limit.
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -123,6 +124,8 @@ void pause_read(int unit) {
     for (;;) {
         char c = 0;
         const int got = detail::read_byte(unit, c);
+        // The wait failed: nothing may block with the signals held back.
+        if (got == -2) system_failure_report(errno, "list read start");
         if (got < 0) {
             detail::act_on_pending_signal();
             continue;

@@ -37,10 +37,14 @@ bool file_info(int fd, FileInfo& info);
 // Takes this process's exclusive lock on a regular file, so that another
 // run writing the same file waits until this one has closed it; the close
 // lets it go. While another process holds it, waits, acting on nothing but
-// watching for a recorded interrupt or termination. 0 once held, or where
-// the file system keeps no such locks (the file is then written unlocked);
-// -1 when a recorded signal ended the wait (the caller acts on it).
-int lock_file(int fd);
+// watching for a recorded interrupt or termination (every other ending
+// signal is acted on as always); after about a second it calls `waiting`
+// once, with the holder's process number where the system tells it (else
+// 0). 0 once held; -1 when a recorded signal ended the wait (the caller
+// acts on it); -2 with errno set when no lock can be had (a file system
+// that keeps none) or the wait failed: the file must not be written.
+using LockWaiting = void (*)(const void* context, long holder);
+int lock_file(int fd, LockWaiting waiting, const void* context);
 
 // What a name leads to now, links followed. 1 told, 0 the name leads
 // nowhere (removed meanwhile), -1 with errno set when it cannot be told.
@@ -79,7 +83,8 @@ void hold_closing_signals();
 void release_closing_signals();
 
 // One byte of console input: 1 read, 0 end of input or failure, -1 a signal
-// arrived while waiting (the caller acts on it and calls again).
+// arrived while waiting (the caller acts on it and calls again), -2 with
+// errno set when the wait itself failed.
 int read_byte(int fd, char& c);
 
 // Makes sure descriptors 0 to 2 are open, so that no file opened later can

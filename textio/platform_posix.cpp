@@ -261,13 +261,17 @@ namespace {
 // through only inside ppoll, so that none arriving just before the wait can
 // be missed. Each turn waits for `events` on fd (with fd -1, pauses a
 // moment) and then makes one `attempt`, which returns `again` to go on or
-// its result. -1 once a signal has come.
+// its result. -1 once a signal has come; `wait_failed`, errno set, when the
+// wait itself failed: no attempt, which might block with the signals held
+// back, follows a failed wait.
 constexpr int again = -2;
+constexpr int wait_failed = -3;
 template <typename Came, typename Attempt>
 int wait_watching(const sigset_t& watched, Came came, int fd, short events, Attempt attempt) {
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &watched, &previous);
     int result = again;
+    int failure = 0;
     while (result == again) {
         if (came()) {
             result = -1;
@@ -277,12 +281,22 @@ int wait_watching(const sigset_t& watched, Came came, int fd, short events, Atte
             fd, events, 0
         };
         const timespec pause{0, 10'000'000};
-        if (::ppoll(&pfd, fd < 0 ? 0 : 1, fd < 0 ? &pause : nullptr, &previous) < 0 && errno == EINTR) continue;
+        if (::ppoll(&pfd, fd < 0 ? 0 : 1, fd < 0 ? &pause : nullptr, &previous) < 0) {
+            if (errno == EINTR) continue;
+            failure = errno;
+            result = wait_failed;
+            break;
+        }
         result = attempt();
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (result == wait_failed) errno = failure;
     return result;
 }
+
+// How often a write may take no byte before it counts as failed: a
+// destination that takes nothing and reports nothing must not hold the run.
+constexpr int stalled_writes = 1000;
 
 // Writes to a destination that may keep the writer waiting for a reader (a
 // pipe, a FIFO, a terminal): every signal that ends the run is watched, a
@@ -290,12 +304,15 @@ int wait_watching(const sigset_t& watched, Came came, int fd, short events, Atte
 // (EINTR). Once there is room, a chunk of at most PIPE_BUF goes at once.
 int write_for_reader(int fd, const char* bytes, std::size_t count, std::size_t& done) {
     const auto came = [] { return an_ending_came(); };
+    int stalled = 0;
     const int result = wait_watching(ending_signals(), came, fd, POLLOUT, [&] {
         const ssize_t n = ::write(fd, bytes + done, std::min(count - done, std::size_t{PIPE_BUF}));
         if (n < 0) return errno == EINTR ? again : errno;
+        if (n == 0 && ++stalled == stalled_writes) return EIO;
         done += static_cast<std::size_t>(n);
         return done < count ? again : 0;
     });
+    if (result == wait_failed) return errno;
     return result < 0 ? EINTR : result;
 }
 
@@ -316,6 +333,7 @@ int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, b
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return write_for_reader(fd, bytes, count, done);
     }
+    int stalled = 0;
     while (done < count) {
         std::size_t chunk = count - done;
         if (!may_wait) {
@@ -328,6 +346,7 @@ int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, b
             if (errno == EINTR && deferred_signal == 0) continue;
             return errno;
         }
+        if (n == 0 && ++stalled == stalled_writes) return EIO;
         done += static_cast<std::size_t>(n);
     }
     return 0;
@@ -338,22 +357,58 @@ bool interrupt_recorded() { return deferred_signal != 0; }
 }  // namespace
 
 int read_byte(int fd, char& c) {
-    return wait_watching(recorded_signals(), interrupt_recorded, fd, POLLIN, [&] {
+    const int result = wait_watching(recorded_signals(), interrupt_recorded, fd, POLLIN, [&] {
         const ssize_t got = ::read(fd, &c, 1);
         if (got < 0 && errno == EINTR) return again;
         return got == 1 ? 1 : 0;
     });
+    return result == wait_failed ? -2 : result;
 }
 
-int lock_file(int fd) {
-    // Any failure but another holder: a file system without locks, and the
-    // file is written unlocked.
-    const auto attempt = [fd] {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        return errno == EINTR || errno == EWOULDBLOCK ? again : 0;
+namespace {
+
+// The lock's pauses of about 10 ms before the wait is said.
+constexpr int pauses_before_saying = 100;
+
+}  // namespace
+
+int lock_file(int fd, LockWaiting waiting, const void* context) {
+    // A record lock on the whole file: of a kind apart from flock's, so a
+    // script that serialises runs with `flock FILE Gauss-SlipV` holds no
+    // lock this one waits for, while two runs still keep each other out.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int pauses = 0;
+    int failure = 0;
+    constexpr int cannot = -3;
+    const auto attempt = [&] {
+        if (::fcntl(fd, F_SETLK, &whole) == 0) return 0;
+        if (errno == EINTR) return again;
+        if (errno != EAGAIN && errno != EACCES) {
+            // No lock to be had here (ENOLCK: a network file system without
+            // its lock service): unlocked, another run could cut this one's
+            // bytes, so the file is not written.
+            failure = errno;
+            return cannot;
+        }
+        return ++pauses == pauses_before_saying ? 1 : again;
     };
-    const int first = attempt();
-    return first != again ? first : wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
+    int result = attempt();
+    if (result == again) result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
+    if (result == 1) {
+        // Waited a while: said once, outside the wait, then on.
+        struct flock who = whole;
+        const bool told = ::fcntl(fd, F_GETLK, &who) == 0 && who.l_type != F_UNLCK && who.l_pid > 0;
+        waiting(context, told ? static_cast<long>(who.l_pid) : 0);
+        result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
+    }
+    if (result == wait_failed) return -2;
+    if (result == cannot) {
+        errno = failure;
+        return -2;
+    }
+    return result;
 }
 
 void guard_standard_descriptors() {

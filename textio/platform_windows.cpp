@@ -154,19 +154,25 @@ int read_byte(int fd, char& c) {
     return got == 1 ? 1 : 0;
 }
 
-int lock_file(int fd) {
+int lock_file(int fd, LockWaiting waiting, const void* context) {
     // A lock on one byte far past any end, so that it bars no one's reads or
     // writes of the content, only another run's lock. Ctrl-C is recorded by
     // a thread of its own, so the wait is a pause between attempts.
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
-    for (;;) {
+    for (int pauses = 0;; ++pauses) {
         if (deferred_signal != 0) return -1;
         OVERLAPPED far_byte{};
         far_byte.Offset = 0xFFFFFFFEU;
         far_byte.OffsetHigh = 0x7FFFFFFFU;
         if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far_byte) != 0) return 0;
-        // Any failure but another holder: a file system without locks.
-        if (GetLastError() != ERROR_LOCK_VIOLATION) return 0;
+        const DWORD failure = GetLastError();
+        if (failure != ERROR_LOCK_VIOLATION && failure != ERROR_SHARING_VIOLATION && failure != ERROR_IO_PENDING) {
+            // No lock to be had: unlocked, another run could cut this one's
+            // bytes, so the file is not written.
+            errno = ENOLCK;
+            return -2;
+        }
+        if (pauses == 100) waiting(context, 0);
         Sleep(10);
     }
 }

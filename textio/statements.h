@@ -33,7 +33,7 @@ void write_line(int unit, std::string_view line);
 void write_out_unit(int unit);
 
 // One byte of input from the unit: 1 read, 0 end of input or failure, -1 a
-// signal was recorded while waiting.
+// signal was recorded while waiting, -2 with errno set when the wait failed.
 int read_byte(int unit, char& c);
 
 // Text built in storage of its own of `Size` characters, without asking for
