@@ -149,6 +149,15 @@ struct Cause {
             (void)::kill(pid, sig);
         };
     }
+    // Sends `sig` once the program waits for a reader to open a FIFO (it
+    // pauses in ppoll between its attempts).
+    void signal_while_waiting_for_a_reader(int sig) {
+        add_in_child([] { (void)::signal(SIGINT, SIG_DFL); });
+        options.while_running = [sig](pid_t pid, int) {
+            EXPECT_TRUE(wait_until_polling(pid, 0)) << "the program never waited for a reader";
+            (void)::kill(pid, sig);
+        };
+    }
     // The console output goes into a pipe that is full and that nobody reads.
     void console_into_a_full_pipe() {
         ASSERT_EQ(::pipe(full_pipe), 0);
@@ -401,12 +410,6 @@ std::vector<Ending> endings() {
              s.signal_at(Moment{.call = Moment::Call::open, .file = slip_name}, SIGTERM);
          },
          true, 1, "Killed\r\n", introduction, Files{Holds::older, Holds::older}},
-        {"interrupt while a FIFO named Gauss_Slip.csv that nobody reads blocks the write",
-         [](Cause& s) {
-             ASSERT_EQ(::mkfifo((s.dir / slip_name).c_str(), 0666), 0);
-             s.signal_when_blocked_in_write(SIGINT);
-         },
-         true, 1, "Interrupt\r\n", introduction, Files{Holds::special, Holds::absent}},
         {"termination request while console output into a full pipe blocks",
          [](Cause& s) {
              s.console_into_a_full_pipe();
@@ -568,16 +571,17 @@ std::vector<Ending> more_endings() {
     rows.push_back({"hangup as the console is written out",
                     [](Cause& s) { s.signal_at(Moment{.call = Moment::Call::write, .nth = 1, .fd = 1}, SIGHUP); },
                     false, SIGHUP, "", console_transcript, Files{Holds::complete, Holds::complete}});
-    // A write that waits for a reader who never reads gives way to every
-    // signal that ends the run: the run ends as that signal says.
+    // A wait for a reader who never comes, or for room on a console nobody
+    // reads, gives way to every signal that ends the run: the run ends as
+    // that signal says.
     for (const HandledSignal& h : handled_signals()) {
         if (h.ends == Ends::not_at_all) continue;
         const bool exited = h.ends == Ends::notice_then_exit_1;
         const int status = exited ? 1 : h.ends == Ends::notice_then_abort ? SIGABRT : h.sig;
-        rows.push_back({std::string(h.name) + " while a FIFO named Gauss_Slip.csv blocks the write",
+        rows.push_back({std::string(h.name) + " while the run waits for a reader of a FIFO named Gauss_Slip.csv",
                         [sig = h.sig](Cause& s) {
                             ASSERT_EQ(::mkfifo((s.dir / slip_name).c_str(), 0666), 0);
-                            s.signal_when_blocked_in_write(sig);
+                            s.signal_while_waiting_for_a_reader(sig);
                         },
                         exited, status, h.notice, introduction, Files{Holds::special, Holds::absent}});
         rows.push_back({std::string(h.name) + " while console output into a full pipe blocks",
@@ -588,6 +592,24 @@ std::vector<Ending> more_endings() {
                         },
                         exited, status, h.notice, "", Files{Holds::complete, Holds::complete}});
     }
+    // A data file that is a FIFO whose reader leaves: the run ends as the
+    // console's does in that case, not by waiting for good. (An alarm ends
+    // a run that would.)
+    rows.push_back({"a FIFO named Gauss_Slip.csv whose reader leaves",
+                    [](Cause& s) {
+                        const std::string fifo = s.dir / slip_name;
+                        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+                        s.add_in_child([] { ::alarm(30); });
+                        s.options.while_running = [fifo](pid_t, int) {
+                            // Read the first bytes, then leave.
+                            const int reader = ::open(fifo.c_str(), O_RDONLY);
+                            char bytes[100];
+                            EXPECT_GT(::read(reader, bytes, sizeof bytes), 0);
+                            ::close(reader);
+                        };
+                    },
+                    false, SIGABRT, report("close: Broken pipe", 11, slip_name, false), introduction,
+                    Files{Holds::special, Holds::absent}});
     rows.push_back({"console output into a pipe whose reader is gone", [](Cause& s) { s.console_into_a_dead_pipe(); },
                     false, SIGABRT, report("close: Broken pipe", 6, "stdout", true, "reading"), "",
                     Files{Holds::complete, Holds::complete}});

@@ -106,6 +106,15 @@ void open_unit(int unit, std::string_view name) {
         (void)sys::close_file(fd);
         system_failure_report(failure, "open");
     }
+    if (info.fifo) {
+        // Opened for update, the run would be its own reader and never see
+        // the real one leave: it would wait for good on a full pipe.
+        (void)sys::close_file(fd);
+        fd = sys::open_fifo_for_writing(u.name.c_str());
+        if (fd == -1) detail::act_on_pending_signal();
+        if (fd < 0) system_failure_report(errno, "open");
+        u.read_only = false;
+    }
     refuse_a_shared_file(fd, info);
     if (info.regular) detail::or_out_of_free_space("no space", [&] { run_files.add(u.name.view(), info); });
     u.fd = fd;

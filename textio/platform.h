@@ -28,11 +28,20 @@ bool is_terminal(int fd);
 // and only regular files count as the same file as another.
 struct FileInfo {
     bool regular = false;
+    bool fifo = false;  // a named pipe
     std::uint64_t device = 0;  // with `file`: which file it is, by any path or link
     std::uint64_t file = 0;
 };
 // false with errno set when it cannot be told.
 bool file_info(int fd, FileInfo& info);
+
+// Opens a named pipe for writing only, so that the run is not its own
+// reader: once the reader leaves, a write fails (broken pipe) rather than
+// waiting for good. Until a reader has opened it, waits, watching for a
+// recorded interrupt or termination. The descriptor; -1 when a recorded
+// signal ended the wait (the caller acts on it); -2 with errno set on
+// failure.
+int open_fifo_for_writing(const char* name);
 
 // Takes this process's exclusive lock on a regular file, so that another
 // run writing the same file waits until this one has closed it; the close

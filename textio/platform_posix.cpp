@@ -38,6 +38,7 @@ namespace {
 
 void fill(FileInfo& info, const struct stat& st) {
     info.regular = S_ISREG(st.st_mode);
+    info.fifo = S_ISFIFO(st.st_mode);
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.file = static_cast<std::uint64_t>(st.st_ino);
 }
@@ -409,6 +410,37 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
         return -2;
     }
     return result;
+}
+
+int open_fifo_for_writing(const char* name) {
+    int fd = -1;
+    int failure = 0;
+    constexpr int cannot = -3;
+    const auto attempt = [&] {
+        fd = ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) return 0;
+        if (errno == ENXIO || errno == EINTR) return again;  // no reader yet
+        failure = errno;
+        return cannot;
+    };
+    int result = attempt();
+    if (result == again) result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
+    if (result == -1) return -1;
+    if (result == wait_failed) return -2;
+    if (result == cannot) {
+        errno = failure;
+        return -2;
+    }
+    // From here its writes wait for room as on any pipe: in ppoll, giving
+    // way to every ending signal.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        failure = errno;
+        ::close(fd);
+        errno = failure;
+        return -2;
+    }
+    return fd;
 }
 
 void guard_standard_descriptors() {

@@ -177,6 +177,12 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
     }
 }
 
+// No named pipes among the files a name opens here.
+int open_fifo_for_writing(const char* /*name*/) {
+    errno = ENOSYS;
+    return -2;
+}
+
 void guard_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::_get_osfhandle(fd) == -1) {
