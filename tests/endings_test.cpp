@@ -813,6 +813,17 @@ std::vector<Ending> more_endings() {
         {"every close of a data file interrupted",
          [](Cause& s) { s.failing({.nr = SYS_close, .arg = 0, .value = 3, .any_bit = false, .errnum = EINTR}); }, true,
          0, "", console_transcript, Files{Holds::complete, Holds::complete}});
+    // A write that takes no byte and reports nothing is not tried for good.
+    rows.push_back({"every write to the slip file takes nothing from its second on",
+                    [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        s.both_older();
+                        s.options.moment =
+                            Moment{.call = Moment::Call::write, .file = slip_name, .nth = 2, .takes_nothing = true};
+                        s.expect_moment = true;
+                    },
+                    false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
+                    Files{Holds::lines, Holds::older}});
     // Once an interrupt is recorded, an interrupted write is not made again.
     rows.push_back({"every write to a data file interrupted, an interrupt recorded at the first",
                     [](Cause& s) {

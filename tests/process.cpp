@@ -184,6 +184,7 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
                                                 : SYS_write;
     int deliver = 0;
     int calls = 0;
+    int stalled = 0;
     for (;;) {
         ::ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
         deliver = 0;
@@ -196,16 +197,32 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
         ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
         if (info.entry.nr != static_cast<std::uint64_t>(wanted)) continue;
+        bool matches = true;
         if ((m.call == Call::write || m.call == Call::stat) && m.fd >= 0) {
-            if (info.entry.args[0] != static_cast<std::uint64_t>(m.fd)) continue;
+            matches = info.entry.args[0] == static_cast<std::uint64_t>(m.fd);
         } else if (m.call == Call::write || m.call == Call::open || m.call == Call::cut) {
             const std::string name = m.call == Call::open ? path_in_child(pid, info.entry.args[1])
                                                           : file_of_descriptor(pid, info.entry.args[0]);
-            if (name != m.file && !name.ends_with("/" + m.file)) continue;
+            matches = name == m.file || name.ends_with("/" + m.file);
         }
-        if (++calls < m.nth) continue;
+        if (stalled > 0) {
+            // Each such call takes nothing, until one goes elsewhere.
+            if (matches && stalled < 100000) {
+                ++stalled;
+                if (!fail_this_call(pid, 0, wstatus)) return false;
+                continue;
+            }
+            ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
+            return true;
+        }
+        if (!matches || ++calls < m.nth) continue;
         if (m.at_moment) m.at_moment(pid);
         if (m.fail_with != 0 && !fail_this_call(pid, m.fail_with, wstatus)) return false;
+        if (m.takes_nothing) {
+            if (!fail_this_call(pid, 0, wstatus)) return false;
+            stalled = 1;
+            continue;
+        }
         if (m.then) return trace_from(pid, *m.then, wstatus);
         ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
         return true;

@@ -69,6 +69,11 @@ struct RunOptions {
         // Not 0: the call is not made and fails with this errno instead,
         // this once (where moments_can_fail_calls).
         int fail_with = 0;
+        // The call, and each such call after it, is not made and returns 0
+        // (a write that takes no byte), until the child makes a call of the
+        // kind to another target, or 100,000 times (where
+        // moments_can_fail_calls).
+        bool takes_nothing = false;
     };
     std::optional<Moment> moment;
 };

@@ -28,7 +28,7 @@ bool is_terminal(int fd);
 // and only regular files count as the same file as another.
 struct FileInfo {
     bool regular = false;
-    bool fifo = false;  // a named pipe
+    bool fifo = false;         // a named pipe
     std::uint64_t device = 0;  // with `file`: which file it is, by any path or link
     std::uint64_t file = 0;
 };
