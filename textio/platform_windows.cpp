@@ -43,6 +43,13 @@ bool file_info(int fd, FileInfo& info) {
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
     BY_HANDLE_FILE_INFORMATION id{};
     if (GetFileInformationByHandle(handle, &id) == 0) {
+        // A console stream redirected to a file whose identity the system
+        // does not give (Wine hands such a handle over): it is described as
+        // no file of the run's, as before identities were asked for.
+        if (fd <= 2) {
+            info.regular = false;
+            return true;
+        }
         errno = EIO;
         return false;
     }
