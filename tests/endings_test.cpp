@@ -554,6 +554,13 @@ std::vector<Ending> more_endings() {
                         s.signals_at(slip_write, SIGHUP, console_write, SIGTERM);
                     },
                     false, SIGHUP, "", introduction, Files{Holds::lines, Holds::older}});
+    // Every real-time signal, the highest too, is held while the closing runs.
+    rows.push_back({"hangup, then the last real-time signal as the console is written out",
+                    [=](Cause& s) {
+                        s.both_older();
+                        s.signals_at(slip_write, SIGHUP, console_write, SIGRTMAX);
+                    },
+                    false, SIGHUP, "", introduction, Files{Holds::lines, Holds::older}});
     rows.push_back({"abort signal, then a hangup as its notice is written",
                     [=](Cause& s) {
                         s.both_older();
