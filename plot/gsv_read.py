@@ -35,6 +35,14 @@ LAYOUTS = {
     ),
 }
 
+# The rows of each file a whole run writes (its 8192 samples, and the
+# frequency lines 2 to 4096 of their spectrum): a file with fewer is the
+# record of a run that did not finish.
+ROWS_OF_A_RUN = {
+    "time(s),velocity,displacement,acceleration": 8192,
+    "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)": 4095,
+}
+
 # Which file each header belongs to, for messages.
 FILE_OF_HEADER = {
     "time(s),velocity,displacement,acceleration": "Gauss_Slip.csv",
@@ -107,8 +115,12 @@ def _lines(path, data):
     return lines
 
 
-def read_table(path):
-    """Maps each header name of the file at `path` to a float64 array."""
+def read_table(path, partial=False):
+    """Maps each header name of the file at `path` to a float64 array.
+
+    A file with fewer rows than a whole run writes (a run ended early) is
+    refused, naming the rows found and expected, unless `partial` is true:
+    its lines are whole, but the record is short."""
     try:
         # A FIFO or a device is no file a run wrote, and reading one may
         # wait for good: refused before it is opened.
@@ -137,4 +149,8 @@ def read_table(path):
                 columns[column][number - 2] = field_value(field, kind, width, decimals)
             except ValueError as e:
                 raise FormatError(f"{path}: line {number}: field {name!r} {e}: {field!r}") from None
+    whole = ROWS_OF_A_RUN[header[1:]]
+    if len(lines) - 1 < whole and not partial:
+        raise FormatError(f"{path}: holds {len(lines) - 1} of {whole} rows: the run did not finish "
+                          "(a partial record is read only when asked: --partial, partial=True)")
     return dict(zip(names, columns))

@@ -126,7 +126,24 @@ class MalformedFiles(unittest.TestCase):
             path = os.path.join(d, "t.csv")
             with open(path, "wb") as f:
                 f.write(self.HEADER + self.ROW.replace(b"      0.0000000\r\n", b"***************\r\n"))
-            self.assertTrue(np.isnan(read_table(path)["acceleration"][0]))
+            self.assertTrue(np.isnan(read_table(path, partial=True)["acceleration"][0]))
+
+    def test_a_record_shorter_than_a_run_is_read_only_when_asked(self):
+        for name, whole in (("Gauss_Slip.csv", 8192), ("Gauss_Amp.csv", 4095)):
+            for rows in (1, 2259, whole - 1):
+                with self.subTest(name=name, rows=rows), tempfile.TemporaryDirectory() as d:
+                    path = os.path.join(d, name)
+                    with open(os.path.join(GOLDEN, name), "rb") as f:
+                        lines = f.read().split(b"\r\n")
+                    with open(path, "wb") as f:
+                        f.write(b"\r\n".join(lines[: rows + 1]) + b"\r\n")
+                    with self.assertRaises(FormatError) as caught:
+                        read_table(path)
+                    self.assertIn(f"holds {rows} of {whole} rows: the run did not finish", str(caught.exception))
+                    short = read_table(path, partial=True)
+                    full = read_table(os.path.join(GOLDEN, name))
+                    for column in full:
+                        self.assertTrue(same(short[column], full[column][:rows]))
 
 
 def png_size(path):
@@ -391,6 +408,15 @@ class Figures(unittest.TestCase):
             # No line marks a peak the record has not shown.
             self.assertEqual(len(slip_fig.axes[0].get_lines()), 1)
 
+    def test_partial_draws_the_slip_file_alone_when_the_run_ended_before_its_spectrum(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d, rows=2259)
+            os.unlink(os.path.join(d, "Gauss_Amp.csv"))
+            slip_fig, amp_fig = self.plot.figures(d, partial=True)
+            self.assertIsNone(amp_fig)
+            velocity = slip_fig.axes[0].get_lines()[0].get_ydata()
+            self.assertTrue(same(velocity, read_table(os.path.join(d, "Gauss_Slip.csv"), partial=True)["velocity"]))
+
     def test_asterisks_are_left_out_of_what_needs_them(self):
         with tempfile.TemporaryDirectory() as d:
             golden_copy(d)
@@ -430,6 +456,20 @@ class PlotFailures(unittest.TestCase):
         self.assertFalse([n for n in os.listdir(d) if n.startswith("Gauss") and not n.endswith(".csv")
                           and not os.path.isdir(os.path.join(d, n))])
         self.assertFalse([n for n in os.listdir(d) if n.startswith(".gsv-plot")])
+
+    def test_partial_without_an_amplitude_file_writes_one_picture_and_says_so(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d, rows=2259)
+            os.unlink(os.path.join(d, "Gauss_Amp.csv"))
+            r = self.run_plot("--partial", d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, os.path.join(d, "Gauss_Slip.png") + "\n")
+            self.assertEqual(r.stderr, f"gsv-plot: {os.path.join(d, 'Gauss_Amp.csv')}: no such file (the run ended "
+                                       "before its spectrum): its picture left out\n")
+            self.assertFalse(os.path.exists(os.path.join(d, "Gauss_Amp.png")))
+            # Without --partial, nothing is drawn.
+            os.unlink(os.path.join(d, "Gauss_Slip.png"))
+            self.expect_one_line(d, says="holds 2259 of 8192 rows")
 
     def test_each_failure(self):
         def header_only(d):
@@ -653,8 +693,20 @@ class CsvCommand(unittest.TestCase):
             path = os.path.join(d, "Gauss_Amp.csv")
             with open(path, "wb") as f:
                 f.write(MalformedFiles.AMP_HEADER + b"  0.0122,  0.9923E+00,************,  0.3429-100,  0.7657E-01\r\n")
-            r = self.run_csv(path)
+            r = self.run_csv("--partial", path)
             self.assertEqual(r.stdout.splitlines()[1], "0.0122,0.9923,nan,3.429E-101,0.07657")
+
+    def test_a_record_shorter_than_a_run_is_converted_only_with_partial(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d, rows=2259)
+            path = os.path.join(d, "Gauss_Slip.csv")
+            r = self.run_csv(path)
+            self.assertEqual((r.returncode, r.stdout), (1, ""))
+            self.assertEqual(r.stderr, f"gsv-csv: {path}: holds 2259 of 8192 rows: the run did not finish "
+                                       "(a partial record is read only when asked: --partial, partial=True)\n")
+            r = self.run_csv("--partial", path)
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+            self.assertEqual(len(r.stdout.splitlines()), 1 + 2259)
 
     def test_a_failure_is_one_line(self):
         with tempfile.TemporaryDirectory() as d:
@@ -669,7 +721,7 @@ class CsvCommand(unittest.TestCase):
                     self.assertIn(says, r.stderr)
         r = self.run_csv("--help")
         self.assertEqual((r.returncode, r.stderr), (0, ""))
-        self.assertTrue(r.stdout.startswith("gsv-csv FILE"))
+        self.assertTrue(r.stdout.startswith("gsv-csv [--partial] FILE"))
 
 
 if __name__ == "__main__":
