@@ -16,6 +16,10 @@ import stat
 
 import numpy as np
 
+# The package's version, as the project's build gives it (a test keeps the
+# two the same).
+VERSION = "1.0.0"
+
 # Each file's header (after the blank that starts every line) and the kind,
 # width and decimals of each of its fields. The program describes its files
 # too; a test keeps the two tables the same.
@@ -131,6 +135,11 @@ def read_table(path, partial=False):
             data = f.read()
     except OSError as e:
         raise FormatError(f"{path}: {e.strerror or e}") from e
+    return parse_table(path, data, partial)
+
+
+def parse_table(path, data, partial=False):
+    """read_table() for the bytes of a file already read; `path` names them in messages."""
     lines = _lines(path, data)
     header = lines[0]
     if not header.startswith(" ") or header[1:] not in LAYOUTS:

@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GOLDEN = os.path.join(HERE, "..", "tests", "golden")
 sys.path.insert(0, HERE)
 
-from gsv_read import LAYOUTS, FormatError, read_table  # noqa: E402
+from gsv_read import LAYOUTS, VERSION, FormatError, read_table  # noqa: E402
 
 
 def independent_parse(path):
@@ -116,6 +116,8 @@ class MalformedFiles(unittest.TestCase):
             (self.AMP_HEADER + self.AMP_ROW.replace(b"  0.9923E+00", b"  0.1234+400"),
              "line 2: field 'abs(vel)' overflows a double"),
             (self.HEADER + self.ROW.replace(b"0.0230636", b"0.023064"), "line 2: field 'velocity' is 14"),
+            (self.HEADER + self.ROW.replace(b"  0.0000,", b" 0.00000,"),
+             "line 2: field 'time(s)' is not a fixed-point number with 4 decimals"),
         ]
         for data, where in cases:
             with self.subTest(where=where):
@@ -529,21 +531,39 @@ class PlotFailures(unittest.TestCase):
         self.assertEqual(r.stderr, "")
         self.assertTrue(r.stdout.startswith("gsv-plot [--format png|svg|pdf]"), r.stdout)
 
-    def test_standard_output_gone_or_full_is_one_line(self):
-        for where in ("a pipe whose reader is gone", "/dev/full"):
+    def test_standard_output_gone_full_or_closed_is_one_line(self):
+        for where in ("a pipe whose reader is gone", "/dev/full", "closed"):
             with self.subTest(where=where), tempfile.TemporaryDirectory() as d:
                 golden_copy(d)
                 if where == "/dev/full":
                     out = os.open("/dev/full", os.O_WRONLY)
+                elif where == "closed":
+                    out = None
                 else:
                     reading, out = os.pipe()
                     os.close(reading)
+                closing = (lambda: os.close(1)) if out is None else None
                 r = subprocess.run(["/usr/bin/python3", self.SCRIPT, d], stdout=out, stderr=subprocess.PIPE,
-                                   text=True, timeout=120)
-                os.close(out)
+                                   text=True, timeout=120, preexec_fn=closing)
+                if out is not None:
+                    os.close(out)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertTrue(r.stderr.startswith("gsv-plot: standard output: "), r.stderr)
+
+    def test_version_and_pictures_readable_as_any_new_file(self):
+        r = self.run_plot("--version")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"gsv-plot {VERSION}\n", ""))
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            umask = os.umask(0o022)
+            try:
+                r = self.run_plot(d)
+            finally:
+                os.umask(umask)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for name in ("Gauss_Slip.png", "Gauss_Amp.png"):
+                self.assertEqual(os.stat(os.path.join(d, name)).st_mode & 0o777, 0o644, name)
 
     def test_an_older_picture_stays_when_the_other_cannot_be_written(self):
         with tempfile.TemporaryDirectory() as d:
@@ -707,6 +727,22 @@ class CsvCommand(unittest.TestCase):
             r = self.run_csv("--partial", path)
             self.assertEqual((r.returncode, r.stderr), (0, ""))
             self.assertEqual(len(r.stdout.splitlines()), 1 + 2259)
+
+    def test_standard_input_version_and_a_closed_output(self):
+        path = os.path.join(GOLDEN, "Gauss_Amp.csv")
+        with open(path, "rb") as f:
+            r = subprocess.run(["/usr/bin/python3", self.SCRIPT, "-"], stdin=f, capture_output=True, timeout=120)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, self.run_csv(path).stdout.encode())
+        r = self.run_csv("--version")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"gsv-csv {VERSION}\n", ""))
+        r = subprocess.run(["/usr/bin/python3", self.SCRIPT, path], stdout=None, stderr=subprocess.PIPE, text=True,
+                           timeout=120, preexec_fn=lambda: os.close(1))
+        self.assertEqual((r.returncode, r.stderr), (1, "gsv-csv: standard output: closed, nowhere to write the table\n"))
+
+    def test_the_version_is_the_projects(self):
+        with open(os.path.join(HERE, "..", "CMakeLists.txt")) as f:
+            self.assertIn(f"project(GaussSlipV VERSION {VERSION} ", f.read())
 
     def test_a_failure_is_one_line(self):
         with tempfile.TemporaryDirectory() as d:
