@@ -551,6 +551,22 @@ class PlotFailures(unittest.TestCase):
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertTrue(r.stderr.startswith("gsv-plot: standard output: "), r.stderr)
 
+    def test_the_pictures_ignore_the_users_matplotlib_settings(self):
+        pictures = []
+        for hostile in (False, True):
+            with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as config:
+                golden_copy(d)
+                if hostile:
+                    with open(os.path.join(config, "matplotlibrc"), "w") as f:
+                        f.write("text.usetex: True\nlines.linewidth: 7\nfont.family: monospace\n"
+                                "axes.grid: True\nfigure.facecolor: black\n")
+                r = subprocess.run(["/usr/bin/python3", self.SCRIPT, d], capture_output=True, text=True, timeout=120,
+                                   env={**os.environ, "MPLCONFIGDIR": config})
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(os.path.join(d, "Gauss_Amp.png"), "rb") as f:
+                    pictures.append(f.read())
+        self.assertEqual(pictures[0], pictures[1])
+
     def test_version_and_pictures_readable_as_any_new_file(self):
         r = self.run_plot("--version")
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"gsv-plot {VERSION}\n", ""))
