@@ -419,6 +419,27 @@ class Figures(unittest.TestCase):
             velocity = slip_fig.axes[0].get_lines()[0].get_ydata()
             self.assertTrue(same(velocity, read_table(os.path.join(d, "Gauss_Slip.csv"), partial=True)["velocity"]))
 
+    def test_a_pulse_with_no_positive_velocity_tells_no_sigma(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            path = os.path.join(d, "Gauss_Slip.csv")
+            with open(path, "rb") as f:
+                lines = f.read().split(b"\r\n")
+            rows = []
+            for line in lines[1:-1]:
+                v = line[9:24]
+                rows.append(line[:9] + (v if float(v) == 0 else b" " * (14 - len(v.strip())) + b"-" + v.strip())
+                            + line[24:])
+            with open(path, "wb") as f:
+                f.write(b"\r\n".join([lines[0], *rows, b""]))
+            self.assertTrue(np.all(read_table(path)["velocity"] <= 0))
+            slip_fig, amp_fig = self.plot.figures(d)
+            for fig in (slip_fig, amp_fig):
+                text = said(fig)
+                self.assertNotIn("σ = ", text)
+                self.assertNotIn("inf", text)
+                self.assertIn("peak and σ not shown", text)
+
     def test_asterisks_are_left_out_of_what_needs_them(self):
         with tempfile.TemporaryDirectory() as d:
             golden_copy(d)
