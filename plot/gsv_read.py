@@ -47,6 +47,10 @@ ROWS_OF_A_RUN = {
     "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)": 4095,
 }
 
+# No file of the program's comes near this size (the slip file is 475,181
+# bytes): a larger one is refused before it is read.
+LARGEST_FILE = 4 * 1024 * 1024
+
 # Which file each header belongs to, for messages.
 FILE_OF_HEADER = {
     "time(s),velocity,displacement,acceleration": "Gauss_Slip.csv",
@@ -128,9 +132,13 @@ def read_table(path, partial=False):
     try:
         # A FIFO or a device is no file a run wrote, and reading one may
         # wait for good: refused before it is opened.
-        kind = os.stat(path).st_mode
+        status = os.stat(path)
+        kind = status.st_mode
         if not stat.S_ISREG(kind) and not stat.S_ISDIR(kind):
             raise FormatError(f"{path}: not a regular file (a FIFO or a device)")
+        if status.st_size > LARGEST_FILE:
+            raise FormatError(f"{path}: {status.st_size} bytes, larger than any file of the program's "
+                              f"(at most {LARGEST_FILE} bytes are read)")
         with open(path, "rb") as f:
             data = f.read()
     except OSError as e:

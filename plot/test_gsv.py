@@ -85,6 +85,11 @@ class MalformedFiles(unittest.TestCase):
                 self.assertTrue(str(caught.exception).startswith(path + ": "))
                 self.assertIsInstance(caught.exception.__cause__, cause)
 
+    def read_error(self, path):
+        with self.assertRaises(FormatError) as caught:
+            read_table(path)
+        return str(caught.exception)
+
     def read(self, data):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "Gauss_Slip.csv")
@@ -122,6 +127,14 @@ class MalformedFiles(unittest.TestCase):
         for data, where in cases:
             with self.subTest(where=where):
                 self.assertIn(where, self.read(data))
+
+    def test_a_file_larger_than_any_of_the_programs_is_refused_before_it_is_read(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "Gauss_Slip.csv")
+            with open(path, "wb") as f:
+                f.write(self.HEADER)
+                f.truncate(4 * 1024 * 1024 + 1)
+            self.assertIn("4194305 bytes, larger than any file of the program's", self.read_error(path))
 
     def test_asterisks_are_nan(self):
         with tempfile.TemporaryDirectory() as d:
@@ -571,6 +584,19 @@ class PlotFailures(unittest.TestCase):
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertTrue(r.stderr.startswith("gsv-plot: standard output: "), r.stderr)
+
+    def test_the_limits_of_the_options(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            for args, says in ((("--dpi", "9"), "--dpi takes a whole number from 10 to 1200"),
+                               (("--dpi", "1201"), "--dpi takes a whole number from 10 to 1200"),
+                               (("--size", "50,50", "--dpi", "1200"), "more than the 120 million")):
+                with self.subTest(args=args):
+                    self.expect_one_line(d, *args, says=says)
+        plot = load_plot_script()
+        for dpi in ("10", "1200"):
+            with self.subTest(dpi=dpi):
+                self.assertEqual(plot.parse(["gsv-plot", "--dpi", dpi])["dpi"], int(dpi))
 
     def test_the_pictures_ignore_the_users_matplotlib_settings(self):
         pictures = []
