@@ -73,8 +73,8 @@ TEST(SignalHold, TheFirstSignalDecides) {
         int second;
         bool held;
     } cases[] = {
-        {SIGINT, SIGHUP, true},   {SIGINT, SIGHUP, false},  {SIGINT, SIGTERM, true},
-        {SIGTERM, SIGINT, false}, {SIGTERM, SIGALRM, true}, {SIGHUP, SIGINT, true},
+        {SIGINT, SIGHUP, true},   {SIGINT, SIGHUP, false}, {SIGINT, SIGTERM, true}, {SIGTERM, SIGINT, false},
+        {SIGTERM, SIGALRM, true}, {SIGHUP, SIGINT, true},  {SIGHUP, SIGUSR1, true},
     };
     for (const auto& c : cases) {
         EXPECT_EXIT(::_exit(first_signal_decides(c.first, c.second, c.held)), testing::ExitedWithCode(0), "")
