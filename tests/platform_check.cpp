@@ -52,6 +52,30 @@ int main(int argc, char** argv) {
     expect(errno != 0, "the failed cut tells why");
     expect(file_length(reading) == 12, "the failed cut leaves the file as it was");
     expect(close_file(reading), "the reading descriptor is closed");
+#ifdef _WIN32
+    // A lock another holder has (here a second handle of this process,
+    // which Windows keeps apart as it would another run) is waited for and
+    // said, never taken for a file system without locks; the wait ends as
+    // the holder lets go (here, when it is said).
+    static int holder = -1;
+    static bool said = false;
+    holder = open_file(path.c_str(), OpenMode::update);
+    const int waiting = open_file(path.c_str(), OpenMode::update);
+    expect(holder >= 0 && waiting >= 0, "the file opens twice");
+    expect(lock_file(
+               holder, [](const void*, long) {}, nullptr) == 0,
+           "the first holder takes the lock");
+    const int locked = lock_file(
+        waiting,
+        [](const void*, long) {
+            said = true;
+            (void)close_file(holder);
+        },
+        nullptr);
+    expect(said, "the wait for another holder is said");
+    expect(locked == 0, "the lock is taken once the holder lets go");
+    expect(close_file(waiting), "the waiting descriptor is closed");
+#endif
     (void)std::remove(path.c_str());
     if (failures == 0) std::printf("platform: files cut, and a failed cut reported\n");
     return failures == 0 ? 0 : 1;
