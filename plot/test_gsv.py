@@ -549,13 +549,21 @@ class PlotFailures(unittest.TestCase):
                 self.expect_one_line(d, *args, says=says)
 
     def test_a_directory_that_cannot_be_written(self):
-        with tempfile.TemporaryDirectory() as d:
+        # Root may write any directory: then gsv-plot runs as nobody.
+        as_nobody = os.geteuid() == 0
+        with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as config:
             golden_copy(d)
+            for name in os.listdir(d):
+                os.chmod(os.path.join(d, name), 0o644)
             os.chmod(d, 0o555)
+            os.chmod(config, 0o777)
             try:
-                if os.access(d, os.W_OK):
-                    self.skipTest("this user may write any directory (root)")
-                self.expect_one_line(d, says="Permission denied")
+                r = subprocess.run(["/usr/bin/python3", self.SCRIPT, d], capture_output=True, text=True, timeout=120,
+                                   env={**os.environ, "MPLCONFIGDIR": config},
+                                   preexec_fn=(lambda: (os.setgid(65534), os.setuid(65534))) if as_nobody else None)
+                self.assertEqual((r.returncode, r.stdout), (1, ""), r.stderr)
+                # The picture asked for is named, not the temporary it is first written as.
+                self.assertEqual(r.stderr, f"gsv-plot: {os.path.join(d, 'Gauss_Slip.png')}: Permission denied\n")
             finally:
                 os.chmod(d, 0o755)
 
