@@ -650,6 +650,33 @@ class PlotFailures(unittest.TestCase):
                 self.assertEqual(f.read(), b"older picture")
             self.assertFalse([n for n in os.listdir(d) if n.startswith(".gsv-plot")])
 
+    def test_a_termination_just_after_the_first_rename_keeps_both_older_pictures(self):
+        plot = load_plot_script()
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            paths = [os.path.join(d, name) for name in ("Gauss_Slip.png", "Gauss_Amp.png")]
+            for path in paths:
+                with open(path, "wb") as f:
+                    f.write(b"older " + path.encode())
+            figs = plot.figures(d)
+            real_replace = os.replace
+
+            def replace_then_terminated(source, target):
+                real_replace(source, target)
+                if target == paths[0]:
+                    raise plot.Ended(signal.SIGTERM)
+
+            os.replace = replace_then_terminated
+            try:
+                with self.assertRaises(plot.Ended):
+                    plot.save_both(list(zip(figs, paths)), "png", 100)
+            finally:
+                os.replace = real_replace
+            for path in paths:
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), b"older " + path.encode())
+            self.assertFalse([n for n in os.listdir(d) if n.startswith(".gsv-plot")])
+
     def test_a_data_file_that_is_no_regular_file_is_refused_at_once(self):
         with tempfile.TemporaryDirectory() as d:
             golden_copy(d)
