@@ -660,10 +660,13 @@ class PlotFailures(unittest.TestCase):
                     f.write(b"older " + path.encode())
             figs = plot.figures(d)
             real_replace = os.replace
+            terminated = []
 
+            # A termination acted on just after the first picture's rename.
             def replace_then_terminated(source, target):
                 real_replace(source, target)
-                if target == paths[0]:
+                if target == paths[0] and not terminated:
+                    terminated.append(target)
                     raise plot.Ended(signal.SIGTERM)
 
             os.replace = replace_then_terminated
