@@ -82,6 +82,17 @@ else()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${readme}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt "${notices}")
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  # The reader, gsv-csv and gsv-plot as Python scripts, for those who have
+  # Python with NumPy and matplotlib; CR LF as well, and named .py so that
+  # Windows runs them with Python.
+  foreach(script gsv_read.py gsv-csv gsv-plot)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/plot/${script})
+    file(READ ${PROJECT_SOURCE_DIR}/plot/${script} text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    get_filename_component(stem ${script} NAME_WE)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/python/${stem}.py "${text}")
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/python/${stem}.py DESTINATION python)
+  endforeach()
 endif()
 
 set(CPACK_PACKAGE_NAME gauss-slipv)
