@@ -267,6 +267,9 @@ namespace {
 // back, follows a failed wait.
 constexpr int again = -2;
 constexpr int wait_failed = -3;
+// What an attempt returns when it failed itself, its errno kept by the
+// caller: apart from wait_failed, for which the wait sets errno.
+constexpr int attempt_failed = -4;
 template <typename Came, typename Attempt>
 int wait_watching(const sigset_t& watched, Came came, int fd, short events, Attempt attempt) {
     sigset_t previous;
@@ -382,7 +385,6 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
     whole.l_whence = SEEK_SET;
     int pauses = 0;
     int failure = 0;
-    constexpr int cannot = -3;
     const auto attempt = [&] {
         if (::fcntl(fd, F_SETLK, &whole) == 0) return 0;
         if (errno == EINTR) return again;
@@ -391,7 +393,7 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
             // its lock service): unlocked, another run could cut this one's
             // bytes, so the file is not written.
             failure = errno;
-            return cannot;
+            return attempt_failed;
         }
         return ++pauses == pauses_before_saying ? 1 : again;
     };
@@ -405,7 +407,7 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
         result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
     }
     if (result == wait_failed) return -2;
-    if (result == cannot) {
+    if (result == attempt_failed) {
         errno = failure;
         return -2;
     }
@@ -415,19 +417,18 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
 int open_fifo_for_writing(const char* name) {
     int fd = -1;
     int failure = 0;
-    constexpr int cannot = -3;
     const auto attempt = [&] {
         fd = ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) return 0;
         if (errno == ENXIO || errno == EINTR) return again;  // no reader yet
         failure = errno;
-        return cannot;
+        return attempt_failed;
     };
     int result = attempt();
     if (result == again) result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
     if (result == -1) return -1;
     if (result == wait_failed) return -2;
-    if (result == cannot) {
+    if (result == attempt_failed) {
         errno = failure;
         return -2;
     }
