@@ -74,6 +74,7 @@ struct Cause {
     std::string skip;  // why the machine cannot cause this ending
     bool mounted = false;
     int full_pipe[2] = {-1, -1};
+    int lock_holder = -1;
 
     // A signal that ends the run may leave a core file: none is wanted here.
     Cause() {
@@ -89,6 +90,7 @@ struct Cause {
         for (const int fd : full_pipe) {
             if (fd >= 0) ::close(fd);
         }
+        if (lock_holder >= 0) ::close(lock_holder);
     }
 
     void older(const std::string& name) { write_file(dir / name, older_content); }
@@ -104,6 +106,24 @@ struct Cause {
             if (before) before();
             f();
         };
+    }
+    // The test holds the lock of the file `name` for the whole run, as
+    // another run would. A lock of the open file, not of the process: the
+    // test's own looks at the file close other descriptors of it.
+    void lock_held(const std::string& name) {
+        lock_holder = ::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(lock_holder, 0);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(lock_holder, F_OFD_SETLK, &whole), 0);
+    }
+    // The moment `failing` comes after `first` and a pause (a wait) since.
+    void fails_after_a_pause(Moment first, const Moment& failing) {
+        first.then = std::make_shared<const Moment>(
+            Moment{.call = Moment::Call::wait, .then = std::make_shared<const Moment>(failing)});
+        options.moment = first;
+        expect_moment = true;
     }
     // Sends `sig` as the program enters its nth write to `file`.
     void signal_at_write(const std::string& file, int nth, int sig) {
@@ -778,6 +798,29 @@ std::vector<Ending> more_endings() {
                     },
                     false, SIGABRT, open_report(11, slip_name, "list output start: No locks available"), introduction,
                     Files{Holds::older, Holds::older}});
+    // The same when the failure comes only after some waiting: for the
+    // lock another run holds, or for a FIFO's reader.
+    rows.push_back({"the slip file's lock, waited for, can no longer be had",
+                    [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        s.both_older();
+                        s.lock_held(slip_name);
+                        s.fails_after_a_pause(Moment{.call = Moment::Call::lock},
+                                              Moment{.call = Moment::Call::lock, .fail_with = ENOLCK});
+                    },
+                    false, SIGABRT, open_report(11, slip_name, "list output start: No locks available"), introduction,
+                    Files{Holds::older, Holds::older}});
+    rows.push_back({"a FIFO named Gauss_Slip.csv that, waited on for a reader, can no longer be opened",
+                    [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        ASSERT_EQ(::mkfifo((s.dir / slip_name).c_str(), 0666), 0);
+                        // Its second opening finds no reader; the next one, after a pause, fails.
+                        s.fails_after_a_pause(
+                            Moment{.call = Moment::Call::open, .file = slip_name, .nth = 2},
+                            Moment{.call = Moment::Call::open, .file = slip_name, .fail_with = EACCES});
+                    },
+                    false, SIGABRT, open_report(11, slip_name, "open: Permission denied"), introduction,
+                    Files{Holds::special, Holds::absent}});
     // A wait that fails leads to no call that could block with the signals
     // held back: the run ends with the report.
     rows.push_back({"the wait for console input fails",

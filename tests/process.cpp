@@ -181,6 +181,7 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
                         : m.call == Call::cut   ? SYS_ftruncate
                         : m.call == Call::unmap ? SYS_munmap
                         : m.call == Call::stat  ? SYS_newfstatat
+                        : m.call == Call::lock  ? SYS_fcntl
                                                 : SYS_write;
     int deliver = 0;
     int calls = 0;
@@ -198,7 +199,9 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
         if (info.entry.nr != static_cast<std::uint64_t>(wanted)) continue;
         bool matches = true;
-        if ((m.call == Call::write || m.call == Call::stat) && m.fd >= 0) {
+        if (m.call == Call::lock) {
+            matches = info.entry.args[1] == F_SETLK;
+        } else if ((m.call == Call::write || m.call == Call::stat) && m.fd >= 0) {
             matches = info.entry.args[0] == static_cast<std::uint64_t>(m.fd);
         } else if (m.call == Call::write || m.call == Call::open || m.call == Call::cut) {
             const std::string name = m.call == Call::open ? path_in_child(pid, info.entry.args[1])

@@ -54,11 +54,12 @@ struct RunOptions {
     // system call until it enters the `nth` call of the kind: a write to (or
     // open or cut of) a file whose name ends in `file` (or, with `fd` set, a
     // write to that descriptor), a wait (ppoll), memory given back (munmap),
-    // a look at a descriptor (fstat, with `fd`), or the process's exit.
+    // a look at a descriptor (fstat, with `fd`), an attempt at a file's
+    // lock (fcntl F_SETLK), or the process's exit.
     // There `at_moment` runs (it may signal the child) and the child goes on
     // untraced, finishing that call first.
     struct Moment {
-        enum class Call { write, open, wait, exit, cut, unmap, stat } call = Call::write;
+        enum class Call { write, open, wait, exit, cut, unmap, stat, lock } call = Call::write;
         std::string file;
         int nth = 1;
         std::function<void(pid_t)> at_moment;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <span>
 #include <string>
@@ -256,6 +257,66 @@ TEST(FileUnit, NamesOfEveryLengthReachTheirFile) {
         textio::end_record();
         textio::close_unit(unit);
         EXPECT_EQ(read_file(path), " " + std::to_string(length) + "\r\n");
+    }
+}
+
+// A file this run has written is refused to another unit only while the
+// name it was written under still leads to it: one moved away or whose
+// folder was replaced is the user's to reuse (and a file removed meanwhile
+// may hand its number on to a new one).
+TEST(FileUnit, AWrittenFileIsRefusedOnlyWhileItsNameLeadsToIt) {
+    const struct {
+        const char* what;
+        // Changes the folder after "sub/first.txt" was written; the name the
+        // next unit opens.
+        std::string (*after_first)(const TempDir& dir);
+        bool refused;
+    } cases[] = {
+        {"the same name again", [](const TempDir& dir) { return dir / "sub/first.txt"; }, true},
+        {"a hard link to it",
+         [](const TempDir& dir) {
+             std::filesystem::create_hard_link(dir / "sub/first.txt", dir / "link.txt");
+             return dir / "link.txt";
+         },
+         true},
+        {"renamed",
+         [](const TempDir& dir) {
+             std::filesystem::rename(dir / "sub/first.txt", dir / "moved.txt");
+             return dir / "moved.txt";
+         },
+         false},
+        {"its folder moved and a file put in its place (the old name: not a directory)",
+         [](const TempDir& dir) {
+             std::filesystem::rename(dir / "sub", dir / "moved");
+             write_file(dir / "sub", "a file where the folder was\n");
+             return dir / "moved/first.txt";
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directory(dir / "sub");
+        textio::open_unit(unit, dir / "sub/first.txt");
+        textio::begin_record(unit);
+        textio::text_item("first");
+        textio::end_record();
+        textio::close_unit(unit);
+        const std::string next = c.after_first(dir);
+        const auto write_second = [&] {
+            textio::open_unit(unit, next);
+            textio::begin_record(unit);
+            textio::text_item("second");
+            textio::end_record();
+            textio::close_unit(unit);
+        };
+        if (c.refused) {
+            EXPECT_DEATH(write_second(), "open: file was written by another unit\r\n");
+            EXPECT_EQ(read_file(next), " first\r\n");
+        } else {
+            write_second();
+            EXPECT_EQ(read_file(next), " second\r\n");
+        }
     }
 }
 
