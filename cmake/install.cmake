@@ -26,6 +26,10 @@ configure_file(${PROJECT_SOURCE_DIR}/debian/gauss-slipv.lintian-overrides.in
 
 install(TARGETS Gauss-SlipV RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
+  # Without the compilers' version notes, as Debian's own programs are
+  # (the package's strip keeps them).
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Gauss-SlipV\" COMMAND_ERROR_IS_FATAL ANY)")
   # The reader where Debian's python3 finds it under /usr (import gsv_read);
   # gsv-plot and gsv-csv look there beside their own folder too, so that
   # they work from any prefix.
@@ -105,7 +109,14 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy, python3-matplotlib")
+# The C library's version from the program's shared libraries; matplotlib
+# from the oldest release the pictures were drawn and checked with.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy, python3-matplotlib (>= 3.6.3)")
+# The reader byte-compiled at install and its compiled files removed with
+# the package.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/debian/postinst ${PROJECT_SOURCE_DIR}/debian/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-${GSV_MINGW_ARCH})
