@@ -861,5 +861,47 @@ class CsvCommand(unittest.TestCase):
         self.assertTrue(r.stdout.startswith("gsv-csv [--partial] FILE"))
 
 
+
+# A module of the interpreter's that, imported, first interrupts the
+# process and then hands over the real module: the interrupt comes at that
+# import, wherever the script makes it, and nowhere else.
+INTERRUPTING_MODULE = """
+import importlib, os, signal, sys
+os.kill(os.getpid(), signal.SIGINT)
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:] = [p for p in sys.path if os.path.abspath(p) != here]
+del sys.modules[__name__]
+sys.modules[__name__] = importlib.import_module(__name__)
+"""
+
+
+class FirstMoments(unittest.TestCase):
+    """An interrupt while the commands still import what they need: one
+    line and status 130, never a traceback, and nothing written."""
+
+    def test_an_interrupt_while_importing(self):
+        cases = (
+            # gsv-plot's own first imports, and matplotlib's, which it makes
+            # once it has read its options.
+            ("gsv-plot", "tempfile", "gsv-plot: interrupted; no picture written\n"),
+            ("gsv-plot", "matplotlib", "gsv-plot: interrupted; no picture written\n"),
+            # gsv-csv's reader imports NumPy before its error type exists.
+            ("gsv-csv", "numpy", "gsv-csv: interrupted\n"),
+        )
+        for script, module, says in cases:
+            with self.subTest(script=script, module=module), tempfile.TemporaryDirectory() as d:
+                golden_copy(d)
+                shadow = os.path.join(d, "shadow")
+                os.mkdir(shadow)
+                with open(os.path.join(shadow, module + ".py"), "w") as f:
+                    f.write(INTERRUPTING_MODULE)
+                args = [d] if script == "gsv-plot" else [os.path.join(d, "Gauss_Amp.csv")]
+                r = subprocess.run(["/usr/bin/python3", os.path.join(HERE, script), *args], capture_output=True,
+                                   text=True, timeout=120, env={**os.environ, "PYTHONPATH": shadow},
+                                   preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+                self.assertEqual((r.returncode, r.stderr, r.stdout), (130, says, ""))
+                self.assertEqual(sorted(os.listdir(d)), ["Gauss_Amp.csv", "Gauss_Slip.csv", "shadow"])
+
+
 if __name__ == "__main__":
     unittest.main()
