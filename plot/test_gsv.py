@@ -255,7 +255,9 @@ def texts_of(fig):
 
 
 def said(fig):
-    return " | ".join(t.get_text() for t in texts_of(fig))
+    """Every text of the figure, its lines joined as the words were before
+    the figure broke them to its width."""
+    return " ".join(" | ".join(t.get_text() for t in texts_of(fig)).split())
 
 
 def overlaps(a, b):
@@ -315,7 +317,7 @@ class Figures(unittest.TestCase):
         cls.plot = load_plot_script()
         cls.dir = tempfile.mkdtemp()
         golden_copy(cls.dir)
-        cls.slip_fig, cls.amp_fig = cls.plot.figures(cls.dir)
+        cls.slip_fig, cls.amp_fig, _ = cls.plot.figures(cls.dir)
         cls.slip = read_table(os.path.join(GOLDEN, "Gauss_Slip.csv"))
         cls.amp = read_table(os.path.join(GOLDEN, "Gauss_Amp.csv"))
 
@@ -325,27 +327,35 @@ class Figures(unittest.TestCase):
 
     def test_the_slip_panels_are_the_files_columns_with_their_units(self):
         axes = self.slip_fig.axes
-        units = ("(slip/s)", "(slip)", "(slip/s²)")
-        for ax, letter, column, unit in zip(axes, "abc", ("velocity", "displacement", "acceleration"), units):
+        t = self.slip["time(s)"]
+        headers = ("(a) velocity (s⁻¹)", "(b) displacement (slip normalised to 1)", "(c) acceleration (s⁻²)")
+        for ax, column, header in zip(axes, ("velocity", "displacement", "acceleration"), headers):
+            # The acceleration's first value, 0 by definition, is left out.
+            first = 1 if column == "acceleration" else 0
             line = ax.get_lines()[0]
-            self.assertTrue(same(line.get_xdata(), self.slip["time(s)"]))
-            self.assertTrue(same(line.get_ydata(), self.slip[column]), column)
-            self.assertTrue(ax.get_ylabel().endswith(unit), ax.get_ylabel())
-            self.assertEqual(ax.get_title(loc="left"), f"({letter})")
+            self.assertTrue(same(line.get_xdata(), t[first:]), column)
+            self.assertTrue(same(line.get_ydata(), self.slip[column][first:]), column)
+            self.assertEqual(ax.get_title(loc="left"), header)
+            self.assertEqual(ax.get_ylabel(), "")
+        self.assertEqual(self.slip["acceleration"][0], 0)
         text = said(self.slip_fig)
         for told in ("peak at 1.90 s", "final slip 0.9938", "starts at 0.0231", "dt = 0.01 s", "N = 8192",
-                     "σ = 0.76 s", "duration parameter 5σ = 3.80 s"):
+                     "σ = 0.76 s", "duration parameter 5σ = 3.80 s", "the first acceleration, 0 by definition",
+                     "0 to 6.5 of the record's 81.91"):
             self.assertIn(told, text)
-        self.assertNotIn("μ", text)
-        self.assertNotIn("1/s", text)
+        self.assertIn("0 to 6.5 of the record's 81.91", " ".join(axes[-1].get_xlabel().split()))
+        # The unit said once: no unit named slip.
+        self.assertEqual(text.count("normalised"), 1)
+        for unit_named_slip in ("slip/s", "(slip)", "μ"):
+            self.assertNotIn(unit_named_slip, text)
 
     def test_the_spectra_are_the_files_columns_beside_the_closed_form_and_the_cut(self):
         vel, acc, dev = self.amp_fig.axes
         f = self.amp["freq(Hz)"]
         step = 0.0230636 * 0.01 / (2 * np.sin(np.pi * f * 0.01))
         for ax, numeric, theory, reference, unit in (
-            (vel, "abs(vel)", "theory(vel)", step, "(slip)"),
-            (acc, "abs(acc)", "theory(acc)", step * 2 * np.pi * f, "(slip/s)"),
+            (vel, "abs(vel)", "theory(vel)", step, "(normalised slip)"),
+            (acc, "abs(acc)", "theory(acc)", step * 2 * np.pi * f, "(s⁻¹)"),
         ):
             lines = ax.get_lines()
             self.assertTrue(same(lines[0].get_xdata(), f))
@@ -355,10 +365,14 @@ class Figures(unittest.TestCase):
             self.assertTrue(np.allclose(lines[2].get_ydata(), reference, rtol=1e-12))
             self.assertEqual(ax.get_xscale(), "log")
             self.assertEqual(ax.get_yscale(), "log")
-            self.assertTrue(ax.get_ylabel().endswith(unit), ax.get_ylabel())
-        self.assertIn("2πf × the velocity spectrum", acc.get_title(loc="right"))
-        self.assertIn("not the spectrum of its acceleration column", acc.get_title(loc="right"))
-        self.assertEqual([ax.get_title(loc="left") for ax in (vel, acc, dev)], ["(a)", "(b)", "(c)"])
+            self.assertIn(unit, ax.get_title(loc="left"))
+        caption = " ".join(said(self.amp_fig).split())
+        self.assertIn("2πf × the velocity spectrum", caption)
+        self.assertIn("not the spectrum of its acceleration column", caption)
+        self.assertEqual([ax.get_title(loc="left")[:3] for ax in (vel, acc, dev)], ["(a)", "(b)", "(c)"])
+        self.assertEqual(said(self.amp_fig).count("normalised"), 1)
+        # One legend for the curves of both spectra, as they are drawn alike.
+        self.assertEqual(len([ax for ax in (vel, acc) if ax.get_legend()]), 1)
         text = said(self.amp_fig)
         for run_parameter in ("dt = 0.01 s", "N = 8192", "σ = 0.76 s", "duration parameter 5σ = 3.80 s",
                               "peak at 1.90 s", "line spacing 0.01221 Hz", "0.0231·dt / (2 sin(π f dt))",
@@ -377,8 +391,8 @@ class Figures(unittest.TestCase):
     def test_the_deviation_is_numeric_over_closed_form_in_percent_where_it_has_data(self):
         dev = self.amp_fig.axes[2]
         self.assertEqual(dev.get_yscale(), "linear")
-        self.assertIn("%", dev.get_ylabel())
-        self.assertIn("numeric / closed form − 1", dev.get_title(loc="right"))
+        self.assertIn("(%)", dev.get_title(loc="left"))
+        self.assertIn("numeric / closed form − 1", dev.get_title(loc="left"))
         shown = dev.get_lines()[1].get_ydata()  # the first is the zero line
         with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
             expected = (self.amp["abs(vel)"] / self.amp["theory(vel)"] - 1) * 100
@@ -394,11 +408,11 @@ class Figures(unittest.TestCase):
         self.assertTrue(last < dev.get_xlim()[1] < 1.1 * last, dev.get_xlim())
         # No point lies beyond the scale here: no marker for such points, and no word of them.
         self.assertEqual(len(dev.get_lines()), 2)
-        self.assertNotIn("beyond", dev.get_title(loc="right"))
+        self.assertNotIn("beyond", dev.get_title(loc="left"))
 
     def test_no_text_over_a_curve_or_another_text_at_full_and_journal_column_size(self):
         for look in (self.plot.LOOK, JOURNAL_COLUMN):
-            figs = (self.slip_fig, self.amp_fig) if look is self.plot.LOOK else self.plot.figures(self.dir, look=look)
+            figs = (self.slip_fig, self.amp_fig) if look is self.plot.LOOK else self.plot.figures(self.dir, look=look)[:2]
             for fig in figs:
                 with self.subTest(look=look, figure=fig._suptitle.get_text()[:20]):
                     self.assertEqual(where_text_meets_a_curve(fig), [])
@@ -410,9 +424,9 @@ class Figures(unittest.TestCase):
             with self.assertRaises(self.plot.Failure) as caught:
                 self.plot.figures(d)
             self.assertIn("holds 150 of 8192 rows", str(caught.exception))
-            slip_fig, amp_fig = self.plot.figures(d, partial=True)
-            self.assertIn("\nincomplete: 150 of 8192 rows", slip_fig._suptitle.get_text())
-            self.assertNotIn("incomplete", amp_fig._suptitle.get_text())
+            slip_fig, amp_fig, _ = self.plot.figures(d, partial=True)
+            self.assertIn("\nincomplete: 150 of 8192 rows", slip_fig.axes[-1].get_xlabel())
+            self.assertNotIn("incomplete", said(amp_fig))
             for fig in (slip_fig, amp_fig):
                 text = said(fig)
                 for whole_run_only in ("peak at", "final slip 0", "σ = ", "5σ", "N = 8192"):
@@ -427,7 +441,7 @@ class Figures(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             golden_copy(d, rows=2259)
             os.unlink(os.path.join(d, "Gauss_Amp.csv"))
-            slip_fig, amp_fig = self.plot.figures(d, partial=True)
+            slip_fig, amp_fig, _ = self.plot.figures(d, partial=True)
             self.assertIsNone(amp_fig)
             velocity = slip_fig.axes[0].get_lines()[0].get_ydata()
             self.assertTrue(same(velocity, read_table(os.path.join(d, "Gauss_Slip.csv"), partial=True)["velocity"]))
@@ -446,7 +460,7 @@ class Figures(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(b"\r\n".join([lines[0], *rows, b""]))
             self.assertTrue(np.all(read_table(path)["velocity"] <= 0))
-            slip_fig, amp_fig = self.plot.figures(d)
+            slip_fig, amp_fig, _ = self.plot.figures(d)
             for fig in (slip_fig, amp_fig):
                 text = said(fig)
                 self.assertNotIn("σ = ", text)
@@ -463,7 +477,7 @@ class Figures(unittest.TestCase):
             first_velocity = second_line + 9
             with open(path, "wb") as f:
                 f.write(data[:first_velocity] + b"*" * 15 + data[first_velocity + 15:])
-            slip_fig, amp_fig = self.plot.figures(d)
+            slip_fig, amp_fig, _ = self.plot.figures(d)
             for fig in (slip_fig, amp_fig):
                 text = said(fig)
                 self.assertNotIn("nan", text.lower())
@@ -471,7 +485,7 @@ class Figures(unittest.TestCase):
                 self.assertNotIn("peak at", text)
             vel, acc, dev = amp_fig.axes
             self.assertEqual([line.get_label() for line in vel.get_lines()], ["numeric", "closed form"])
-            self.assertIn("no band shown", dev.get_title(loc="right"))
+            self.assertIn("no band shown", dev.get_xlabel())
 
 
 class PlotFailures(unittest.TestCase):
