@@ -742,8 +742,10 @@ sys.exit(plot.main(["gsv-plot", sys.argv[2]]))
                 with open(os.path.join(d, "Gauss_Slip.png"), "wb") as f:
                     f.write(b"older picture")
                 env = dict(os.environ, PYTHONPATH=HERE)
+                # Interrupts heard even where the suite runs as a background job.
                 r = subprocess.run(["/usr/bin/python3", "-c", child, self.SCRIPT, d, str(int(sig))],
-                                   capture_output=True, text=True, timeout=120, env=env)
+                                   capture_output=True, text=True, timeout=120, env=env,
+                                   preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
                 self.assertEqual(r.returncode, status, r.stderr)
                 lines = r.stderr.splitlines()
                 self.assertEqual(lines[0], "moment", r.stderr)
@@ -875,6 +877,75 @@ class CsvCommand(unittest.TestCase):
         self.assertTrue(r.stdout.startswith("gsv-csv [--partial] FILE"))
 
 
+
+
+class Sizes(unittest.TestCase):
+    """What gsv-plot says of a size: the title and caption left out where
+    they leave no room, the layout's range, and the three texts that tell
+    the options, which must agree."""
+
+    SCRIPT = os.path.join(HERE, "gsv-plot")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.plot = load_plot_script()
+
+    def run_plot(self, d, *args):
+        return subprocess.run(["/usr/bin/python3", self.SCRIPT, *args, d], capture_output=True, text=True, timeout=120)
+
+    def test_no_title_a_cramped_title_and_a_size_outside_the_range(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            for args, said, titled in (
+                    (("--no-title",), "", False),
+                    (("--size", "7,3"), "".join(
+                        f"gsv-plot: {d}/{name}.png: no room at --size 7,3 with --font-size 10 for the title and "
+                        "caption: drawn without them, as --no-title draws it\n" for name in ("Gauss_Slip", "Gauss_Amp")),
+                     False),
+                    (("--size", "3.3,2.5", "--font-size", "11"),
+                     "gsv-plot: --size 3.3,2.5 with --font-size 11 is outside the sizes the layout is checked for",
+                     False),
+                    (("--size", "3.5,9"), "", True)):
+                with self.subTest(args=args):
+                    r = self.run_plot(d, *args)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertTrue(r.stderr.startswith(said), r.stderr)
+                    if said.startswith("gsv-plot: --size"):
+                        self.assertIn("its text may crowd\n", r.stderr)
+                    # The figures as the command drew them, from its own options.
+                    look = self.plot.parse(["gsv-plot", *args, d])["look"]
+                    slip_fig, amp_fig, _ = self.plot.figures(d, look=look)
+                    for fig in (slip_fig, amp_fig):
+                        self.assertEqual(fig._suptitle is not None, titled)
+                        self.assertEqual(fig._supxlabel is not None, titled)
+                        self.assertEqual([ax.get_title(loc="left")[:3] for ax in fig.axes], ["(a)", "(b)", "(c)"])
+        # The range's edges.
+        for size, font, inside in (((3.3, 2.77), 6, True), ((3.3, 2.7), 6, False), ((6.5, 3.3), 11, True),
+                                   ((10, 3.2), 11, False), ((10, 9.5), 11, True), ((10, 9.6), 6, False),
+                                   ((3.2, 5), 6, False), ((5, 5), 5.5, False), ((5, 5), 11.5, False)):
+            with self.subTest(size=size, font=font):
+                self.assertEqual(self.plot.outside_layout_range({"size": size, "font": font}) == "", inside)
+
+    def test_help_readme_and_manual_page_tell_the_same_options_and_range(self):
+        r = subprocess.run(["/usr/bin/python3", self.SCRIPT, "--help"], capture_output=True, text=True, timeout=60)
+        texts = {"--help": r.stdout}
+        with open(os.path.join(HERE, "..", "README.md")) as f:
+            texts["README"] = f.read()
+        with open(os.path.join(HERE, "..", "man", "gsv-plot.1")) as f:
+            texts["manual page"] = re.sub(r"\\f[BIR]|^\.[A-Z]+ ?", "", f.read().replace("\\-", "-"), flags=re.M)
+        r = self.plot.LAYOUT_RANGE
+        narrow, wide, wide_from = self.plot.HEIGHT_PER_POINT
+        for name, text in texts.items():
+            with self.subTest(text=name):
+                text = " ".join(text.split())
+                self.assertEqual(set(re.findall(r"--size [\d.,]*\d --font-size [\d.]*\d", text)),
+                                 {"--size 3.5,4.5 --font-size 8"})
+                for option in re.findall(r"--[a-z-]+", self.plot.USAGE):
+                    self.assertIn(option, text)
+                for figure in (f"{r['width'][0]:g} to {r['width'][1]:g}", f"{r['font'][0]:g} to {r['font'][1]:g}",
+                               f"{r['height'][1]:g}", f"{narrow:g} inches a point", f"{wide:g} from {wide_from:g}",
+                               f"{r['height'][0]:g}"):
+                    self.assertIn(figure, text)
 
 # A module of the interpreter's that, imported, first interrupts the
 # process and then hands over the real module: the interrupt comes at that
