@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1136,6 +1137,53 @@ TEST(ReadOnlyAtTheOpen, ReopenedForUpdateLeavesNoDescriptorBehind) {
 }  // namespace
 
 namespace {
+
+// A reader already waiting on a FIFO named Gauss_Slip.csv when the run
+// opens it reads the whole file: the run opens a FIFO once, for writing.
+// (Opened for update first, the reader's open would go on, and with that
+// opening closed before the writing one the reader would meet the end of
+// its data; the moment between the two openings is held here until the
+// reader is gone. An alarm ends a run that would then wait for good.)
+TEST(Fifo, AReaderWaitingBeforeTheRunReadsTheWholeFile) {
+    TempDir dir;
+    const std::string fifo = dir / slip_name;
+    const std::string read = dir / "read.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        const int in = ::open(fifo.c_str(), O_RDONLY);  // waits for a writer
+        const int out = ::open(read.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        char bytes[65536];
+        ssize_t n = 0;
+        while ((n = ::read(in, bytes, sizeof bytes)) > 0) {
+            if (::write(out, bytes, static_cast<std::size_t>(n)) != n) ::_exit(2);
+        }
+        ::_exit(n == 0 ? 0 : 1);
+    }
+    ASSERT_TRUE(wait_until_in_call(reader, SYS_openat)) << "the reader never waited in its open";
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.in_child = [] { ::alarm(10); };
+    // A second opening of the FIFO: the reader has gone by then.
+    bool reaped = false;
+    o.moment = Moment{.call = Moment::Call::open, .file = slip_name, .nth = 2, .at_moment = [reader, &reaped](pid_t) {
+                          for (int i = 0; i < 300 && !reaped; ++i) {
+                              reaped = ::waitpid(reader, nullptr, WNOHANG) == reader;
+                              if (!reaped) ::usleep(10000);
+                          }
+                      }};
+    const RunResult r = run(o);
+    if (!reaped) {
+        (void)::kill(reader, SIGKILL);
+        (void)::waitpid(reader, nullptr, 0);
+    }
+    EXPECT_FALSE(r.moment_reached) << "the FIFO was opened twice";
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, console_transcript);
+    EXPECT_EQ(read_file(read), golden(slip_name));
+}
 
 // A script that serialises runs with `flock Gauss_Slip.csv Gauss-SlipV`
 // holds a lock of another kind than the run's own: the run does not wait

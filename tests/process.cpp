@@ -79,9 +79,14 @@ bool wait_for_size(const std::string& path, long long size) {
     return false;
 }
 
-bool wait_until_polling(pid_t pid, short events) {
+namespace {
+
+// Waits until the process is inside a system call of which `seen` (given
+// its number and its first two arguments) approves; false after a few
+// seconds.
+template <typename Seen>
+bool wait_until_in(pid_t pid, Seen seen) {
     const std::string syscall_path = "/proc/" + std::to_string(pid) + "/syscall";
-    const std::string mem_path = "/proc/" + std::to_string(pid) + "/mem";
     for (int i = 0; i < 1000; ++i) {
         // "NR FIRST SECOND ...", the arguments in hexadecimal.
         std::istringstream now(read_file(syscall_path));
@@ -89,21 +94,33 @@ bool wait_until_polling(pid_t pid, short events) {
         std::string first;
         std::string second;
         now >> nr >> first >> second;
-        if (nr == SYS_ppoll && !second.empty()) {
-            const std::uint64_t fds = std::stoull(first, nullptr, 16);
-            const std::uint64_t count = std::stoull(second, nullptr, 16);
-            if (events == 0 && count == 0) return true;
-            pollfd watched{};
-            const int mem = ::open(mem_path.c_str(), O_RDONLY);
-            const bool read_it =
-                mem >= 0 && count == 1 &&
-                ::pread(mem, &watched, sizeof watched, static_cast<off_t>(fds)) == static_cast<ssize_t>(sizeof watched);
-            if (mem >= 0) ::close(mem);
-            if (events != 0 && read_it && (watched.events & events) != 0) return true;
+        if (nr >= 0 && !second.empty() && seen(nr, std::stoull(first, nullptr, 16), std::stoull(second, nullptr, 16))) {
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+}  // namespace
+
+bool wait_until_polling(pid_t pid, short events) {
+    const std::string mem_path = "/proc/" + std::to_string(pid) + "/mem";
+    return wait_until_in(pid, [&](long nr, std::uint64_t fds, std::uint64_t count) {
+        if (nr != SYS_ppoll) return false;
+        if (events == 0 && count == 0) return true;
+        pollfd watched{};
+        const int mem = ::open(mem_path.c_str(), O_RDONLY);
+        const bool read_it =
+            mem >= 0 && count == 1 &&
+            ::pread(mem, &watched, sizeof watched, static_cast<off_t>(fds)) == static_cast<ssize_t>(sizeof watched);
+        if (mem >= 0) ::close(mem);
+        return events != 0 && read_it && (watched.events & events) != 0;
+    });
+}
+
+bool wait_until_in_call(pid_t pid, long nr) {
+    return wait_until_in(pid, [nr](long now, std::uint64_t, std::uint64_t) { return now == nr; });
 }
 
 bool make_call_fail(const FailingCall& call) {

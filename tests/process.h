@@ -101,6 +101,10 @@ bool wait_for_size(const std::string& path, long long size);
 // gives up after a few seconds.
 bool wait_until_polling(pid_t pid, short events);
 
+// Waits until the process is inside the system call `nr`; gives up after a
+// few seconds.
+bool wait_until_in_call(pid_t pid, long nr);
+
 // In a child process: from now on the system call `nr` fails with `errnum`
 // whenever its argument `arg` is at least `at_least` (or, with `any_bit`,
 // has one of its bits). A seccomp filter; false where the machine has none.

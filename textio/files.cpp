@@ -77,6 +77,43 @@ void refuse_a_shared_file(int fd, const sys::FileInfo& f) {
     failure_report(refused, "open");
 }
 
+// The unit's file opened for update, or read-only where it may not be
+// written, or made anew; the run ends with the report where none can be.
+int open_by_name(detail::Unit& u) {
+    int fd = sys::open_file(u.name.c_str(), sys::OpenMode::update);
+    u.read_only = false;
+    if (fd < 0) {
+        fd = sys::open_file(u.name.c_str(), sys::OpenMode::read_only);
+        u.read_only = true;
+    }
+    if (fd < 0) {
+        fd = sys::open_file(u.name.c_str(), sys::OpenMode::create);
+        u.read_only = false;
+    }
+    if (fd < 0) system_failure_report(errno, "open");
+    return fd;
+}
+
+// The unit's FIFO opened for writing, once it has a reader; an ending
+// signal or a failure while waiting ends the run.
+int open_fifo(detail::Unit& u) {
+    const int fd = sys::open_fifo_for_writing(u.name.c_str());
+    if (fd == -1) detail::act_on_pending_signal();
+    if (fd < 0) system_failure_report(errno, "open");
+    u.read_only = false;
+    return fd;
+}
+
+sys::FileInfo info_of(int fd) {
+    sys::FileInfo info;
+    if (!sys::file_info(fd, info)) {
+        const int failure = errno;
+        (void)sys::close_file(fd);
+        system_failure_report(failure, "open");
+    }
+    return info;
+}
+
 }  // namespace
 
 void open_unit(int unit, std::string_view name) {
@@ -90,30 +127,20 @@ void open_unit(int unit, std::string_view name) {
     if (u.connected) failure_report(RuntimeError::unit_already_connected, "open");
     u.disconnect();
     detail::or_out_of_free_space("no space", [&] { u.name.assign(name); });
-    int fd = sys::open_file(u.name.c_str(), sys::OpenMode::update);
-    if (fd < 0) {
-        fd = sys::open_file(u.name.c_str(), sys::OpenMode::read_only);
-        u.read_only = true;
-    }
-    if (fd < 0) {
-        fd = sys::open_file(u.name.c_str(), sys::OpenMode::create);
-        u.read_only = false;
-    }
-    if (fd < 0) system_failure_report(errno, "open");
+    // A FIFO is opened for writing only, never for update first: opened for
+    // update the run would also be its own reader and never see the real
+    // one leave, and even a moment's update opening lets a reader waiting
+    // in its open go on and meet the end of its data when it is closed. (A
+    // name that cannot be looked up is opened as any other; a FIFO made
+    // under it since the look is met after the opening.)
     sys::FileInfo info;
-    if (!sys::file_info(fd, info)) {
-        const int failure = errno;
+    const bool named_fifo = sys::name_info(u.name.c_str(), info) == 1 && info.fifo;
+    int fd = named_fifo ? open_fifo(u) : open_by_name(u);
+    info = info_of(fd);
+    if (info.fifo && !named_fifo) {
         (void)sys::close_file(fd);
-        system_failure_report(failure, "open");
-    }
-    if (info.fifo) {
-        // Opened for update, the run would be its own reader and never see
-        // the real one leave: it would wait for good on a full pipe.
-        (void)sys::close_file(fd);
-        fd = sys::open_fifo_for_writing(u.name.c_str());
-        if (fd == -1) detail::act_on_pending_signal();
-        if (fd < 0) system_failure_report(errno, "open");
-        u.read_only = false;
+        fd = open_fifo(u);
+        info = info_of(fd);
     }
     refuse_a_shared_file(fd, info);
     if (info.regular) detail::or_out_of_free_space("no space", [&] { run_files.add(u.name.view(), info); });
