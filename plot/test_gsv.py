@@ -264,6 +264,20 @@ def overlaps(a, b):
     return a.x0 < b.x1 and b.x0 < a.x1 and a.y0 < b.y1 and b.y0 < a.y1
 
 
+def line_points(ax, line):
+    """The pixels of the curve's points that are drawn: within the axes,
+    and positive on a log scale."""
+    xy = np.column_stack([line.get_xdata(), line.get_ydata()]).astype(float)
+    xy = xy[np.all(np.isfinite(xy), axis=1)]
+    if ax.get_xscale() == "log":
+        xy = xy[xy[:, 0] > 0]
+    if ax.get_yscale() == "log":
+        xy = xy[xy[:, 1] > 0]
+    p = ax.transData.transform(xy)
+    inside = ax.bbox
+    return p[(p[:, 0] >= inside.x0) & (p[:, 0] <= inside.x1) & (p[:, 1] >= inside.y0) & (p[:, 1] <= inside.y1)]
+
+
 def where_text_meets_a_curve(fig):
     """What is drawn over something else: a text or legend over a curve's
     points, two texts over each other, or a text cut off at the picture's
@@ -289,16 +303,7 @@ def where_text_meets_a_curve(fig):
         if ax.get_legend():
             covers.append(("legend", ax.get_legend().get_window_extent(renderer)))
         for line in ax.get_lines():
-            xy = np.column_stack([line.get_xdata(), line.get_ydata()]).astype(float)
-            xy = xy[np.all(np.isfinite(xy), axis=1)]
-            if ax.get_xscale() == "log":
-                xy = xy[xy[:, 0] > 0]
-            if ax.get_yscale() == "log":
-                xy = xy[xy[:, 1] > 0]
-            points = ax.transData.transform(xy)
-            inside = ax.bbox
-            points = points[(points[:, 0] >= inside.x0) & (points[:, 0] <= inside.x1)
-                            & (points[:, 1] >= inside.y0) & (points[:, 1] <= inside.y1)]
+            points = line_points(ax, line)
             for name, box in covers:
                 hit = (points[:, 0] > box.x0) & (points[:, 0] < box.x1) & (points[:, 1] > box.y0) & (points[:, 1] < box.y1)
                 if np.any(hit):

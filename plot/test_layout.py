@@ -11,7 +11,7 @@ import unittest
 import matplotlib.pyplot as plt
 import numpy as np
 
-from test_gsv import golden_copy, load_plot_script
+from test_gsv import golden_copy, line_points, load_plot_script
 
 
 def drawn_texts(fig, renderer):
@@ -42,19 +42,8 @@ def drawn_texts(fig, renderer):
 
 
 def points_of(ax):
-    """The pixels of the axes' curves that lie within the axes."""
-    found = []
-    for line in ax.get_lines():
-        xy = np.column_stack([line.get_xdata(), line.get_ydata()]).astype(float)
-        xy = xy[np.all(np.isfinite(xy), axis=1)]
-        if ax.get_xscale() == "log":
-            xy = xy[xy[:, 0] > 0]
-        if ax.get_yscale() == "log":
-            xy = xy[xy[:, 1] > 0]
-        p = ax.transData.transform(xy)
-        inside = ax.bbox
-        found.append(p[(p[:, 0] >= inside.x0) & (p[:, 0] <= inside.x1) & (p[:, 1] >= inside.y0)
-                       & (p[:, 1] <= inside.y1)])
+    """The pixels of the axes' curves that are drawn."""
+    found = [line_points(ax, line) for line in ax.get_lines()]
     return np.concatenate(found) if found else np.zeros((0, 2))
 
 
