@@ -20,42 +20,33 @@ import numpy as np
 # two the same).
 VERSION = "1.0.0"
 
-# Each file's header (after the blank that starts every line) and the kind,
-# width and decimals of each of its fields. The program describes its files
-# too; a test keeps the two tables the same.
-LAYOUTS = {
-    "time(s),velocity,displacement,acceleration": (
-        ("fixed", 8, 4),
-        ("fixed", 15, 7),
-        ("fixed", 15, 7),
-        ("fixed", 15, 7),
-    ),
-    "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)": (
-        ("fixed", 8, 4),
-        ("scientific", 12, 4),
-        ("scientific", 12, 4),
-        ("scientific", 12, 4),
-        ("scientific", 12, 4),
-    ),
-}
-
-# The rows of each file a whole run writes (its 8192 samples, and the
-# frequency lines 2 to 4096 of their spectrum): a file with fewer is the
-# record of a run that did not finish.
-ROWS_OF_A_RUN = {
-    "time(s),velocity,displacement,acceleration": 8192,
-    "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)": 4095,
-}
+# Each file the program writes, as it describes it: the name, the header
+# (after the blank that starts every line), the kind, width and decimals of
+# each field, and the rows a whole run writes (its 8192 samples, and the
+# frequency lines 2 to 4096 of their spectrum; a file with fewer is the
+# record of a run that did not finish). A test keeps this table the same as
+# the program's own description; every other table here is made from it.
+SLIP_HEADER = "time(s),velocity,displacement,acceleration"
+AMP_HEADER = "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)"
+FILES = (
+    ("Gauss_Slip.csv", SLIP_HEADER, (("fixed", 8, 4), ("fixed", 15, 7), ("fixed", 15, 7), ("fixed", 15, 7)), 8192),
+    ("Gauss_Amp.csv", AMP_HEADER, (("fixed", 8, 4), ("scientific", 12, 4), ("scientific", 12, 4),
+                                   ("scientific", 12, 4), ("scientific", 12, 4)), 4095),
+)
+LAYOUTS = {header: layout for _, header, layout, _ in FILES}
+ROWS_OF_A_RUN = {header: rows for _, header, _, rows in FILES}
+# Which file each header belongs to, for messages.
+FILE_OF_HEADER = {header: name for name, header, _, _ in FILES}
 
 # No file of the program's comes near this size (the slip file is 475,181
 # bytes): a larger one is refused before it is read.
 LARGEST_FILE = 4 * 1024 * 1024
 
-# Which file each header belongs to, for messages.
-FILE_OF_HEADER = {
-    "time(s),velocity,displacement,acceleration": "Gauss_Slip.csv",
-    "freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)": "Gauss_Amp.csv",
-}
+
+# Compressed files, by their first bytes: the kind, and the command that
+# gives the table itself.
+COMPRESSED = ((b"\x1f\x8b", "gzip", "zcat"), (b"\xfd7zXZ\x00", "xz", "xzcat"), (b"BZh", "bzip2", "bzcat"),
+              (b"\x28\xb5\x2f\xfd", "zstd", "zstdcat"))
 
 
 class FormatError(ValueError):
@@ -103,6 +94,13 @@ def _lines(path, data):
     """The file's lines without their CR LF, or a FormatError naming the fault."""
     if not data:
         raise FormatError(f"{path}: the file is empty")
+    for magic, kind, reader in COMPRESSED:
+        if data.startswith(magic):
+            raise FormatError(f"{path}: {kind}-compressed, not the table itself: read it through "
+                              f"{reader} {path} | gsv-csv -")
+    if data.startswith(b"\xef\xbb\xbf"):
+        raise FormatError(f"{path}: line 1: begins with a byte-order mark (an editor saved it as UTF-8 with BOM): "
+                          f"tail -c +4 {path} > fixed.csv gives the file without it")
     try:
         text = data.decode("ascii")
     except UnicodeDecodeError as e:
@@ -110,6 +108,9 @@ def _lines(path, data):
         raise FormatError(f"{path}: line {line}: byte 0x{data[e.start]:02x} is not ASCII text") from None
     if "\n" not in text and "\r" in text:
         raise FormatError(f"{path}: line 1: lines end in CR alone, not CR LF (old Mac line ends)")
+    if "\r" not in text:
+        raise FormatError(f"{path}: line 1: ends in LF alone, not CR LF: its line ends were changed (by git or an "
+                          f"editor); sed -i 's/$/\\r/' {path} puts the CR back")
     pieces = text.split("\n")
     lines = []
     for number, piece in enumerate(pieces[:-1], start=1):
@@ -150,6 +151,10 @@ def parse_table(path, data, partial=False):
     """read_table() for the bytes of a file already read; `path` names them in messages."""
     lines = _lines(path, data)
     header = lines[0]
+    if header in LAYOUTS or header.replace(" ", "") in LAYOUTS and not header.startswith(" "):
+        raise FormatError(f"{path}: line 1: the header has lost the blank that starts every line (saved again by "
+                          "a program that strips blanks, a spreadsheet?): the fields no longer have their widths; "
+                          "read the file the run wrote")
     if not header.startswith(" ") or header[1:] not in LAYOUTS:
         raise FormatError(f"{path}: line 1: not the header of Gauss_Slip.csv or Gauss_Amp.csv: {header!r}")
     if len(lines) == 1:

@@ -128,6 +128,34 @@ class MalformedFiles(unittest.TestCase):
             with self.subTest(where=where):
                 self.assertIn(where, self.read(data))
 
+    def test_a_file_changed_by_other_tools_is_refused_with_the_way_on(self):
+        import gzip
+        import lzma
+
+        whole = self.HEADER + self.ROW
+        cases = [
+            (whole.replace(b"\r\n", b"\n"), "line 1: ends in LF alone, not CR LF: its line ends were changed",
+             ["sed", "-i", "s/$/\\r/"]),
+            (b"\xef\xbb\xbf" + whole, "line 1: begins with a byte-order mark", None),
+            (gzip.compress(whole, mtime=0), "gzip-compressed, not the table itself: read it through zcat", None),
+            (lzma.compress(whole), "xz-compressed, not the table itself: read it through xzcat", None),
+            (whole.replace(b" time(s)", b"time(s)"), "line 1: the header has lost the blank that starts every line",
+             None),
+        ]
+        for data, says, fix in cases:
+            with self.subTest(says=says), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "Gauss_Slip.csv")
+                with open(path, "wb") as f:
+                    f.write(data)
+                message = self.read_error(path)
+                self.assertIn(says, message)
+                if fix:
+                    # The fix the message gives, run as it stands, gives the file back.
+                    self.assertIn(" ".join(fix[:2]) + " 's/$/\\r/' " + path, message)
+                    subprocess.run(fix + [path], check=True)
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), whole)
+
     def test_a_file_larger_than_any_of_the_programs_is_refused_before_it_is_read(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "Gauss_Slip.csv")
@@ -174,7 +202,7 @@ class PlotScript(unittest.TestCase):
     def run_plot(self, directory):
         return subprocess.run([sys.executable, self.SCRIPT, directory], capture_output=True, text=True, timeout=120)
 
-    def test_after_a_normal_run_both_pictures_are_written(self):
+    def test_after_a_normal_run_both_pictures_and_their_captions_are_written(self):
         with tempfile.TemporaryDirectory() as d:
             program = os.environ.get("GSV_PROGRAM")
             if program:
@@ -185,15 +213,34 @@ class PlotScript(unittest.TestCase):
             r = self.run_plot(d)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertEqual(r.stderr, "")
-            pictures = [os.path.join(d, "Gauss_Slip.png"), os.path.join(d, "Gauss_Amp.png")]
-            self.assertEqual(r.stdout.splitlines(), pictures)
-            for picture in pictures:
-                width, height = png_size(picture)
-                self.assertGreaterEqual(width, 800, picture)
-                self.assertGreaterEqual(height, 500, picture)
-            # The two pictures and nothing else beside the data: no temporaries.
+            written = [os.path.join(d, name) for name in ("Gauss_Slip.png", "Gauss_Slip.txt", "Gauss_Amp.png",
+                                                          "Gauss_Amp.txt")]
+            self.assertEqual(r.stdout.splitlines(), written)
+            for picture in written[::2]:
+                self.assertEqual(png_size(picture), (1000, 700), picture)
+            with open(written[1], encoding="utf-8") as f:
+                self.assertTrue(f.read().startswith("Gaussian slip-velocity pulse of unit area"))
+            # The pictures, their captions and nothing else beside the data: no temporaries.
             self.assertEqual(sorted(f for f in os.listdir(d) if not f.endswith(".csv")),
-                             ["Gauss_Amp.png", "Gauss_Slip.png"])
+                             sorted(os.path.basename(p) for p in written))
+
+    def test_the_forms_users_type_and_an_output_folder(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            out = os.path.join(d, "column")
+            os.mkdir(out)
+            # An option with =, options after the folder, a data file for its folder.
+            r = subprocess.run([sys.executable, self.SCRIPT, os.path.join(d, "Gauss_Slip.csv"), "--size=3.5,4.5",
+                                "--font-size", "8", "-o", out], capture_output=True, text=True, timeout=120)
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+            self.assertEqual(r.stdout.splitlines()[0], os.path.join(out, "Gauss_Slip.png"))
+            self.assertEqual(png_size(os.path.join(out, "Gauss_Amp.png")), (350, 450))
+            self.assertEqual(sorted(os.listdir(d)), ["Gauss_Amp.csv", "Gauss_Slip.csv", "column"])
+            r = self.run_plot(d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            # The picture at the column's size stays beside the default one.
+            self.assertEqual(png_size(os.path.join(out, "Gauss_Amp.png")), (350, 450))
+            self.assertEqual(png_size(os.path.join(d, "Gauss_Amp.png")), (1000, 700))
 
     def test_a_missing_or_malformed_file_gives_one_line_and_no_picture(self):
         for broken in ("missing", "torn"):
@@ -322,7 +369,7 @@ class Figures(unittest.TestCase):
         cls.plot = load_plot_script()
         cls.dir = tempfile.mkdtemp()
         golden_copy(cls.dir)
-        cls.slip_fig, cls.amp_fig, _ = cls.plot.figures(cls.dir)
+        (cls.slip_fig, cls.slip_caption), (cls.amp_fig, cls.amp_caption) = cls.plot.figures(cls.dir)
         cls.slip = read_table(os.path.join(GOLDEN, "Gauss_Slip.csv"))
         cls.amp = read_table(os.path.join(GOLDEN, "Gauss_Amp.csv"))
 
@@ -333,34 +380,36 @@ class Figures(unittest.TestCase):
     def test_the_slip_panels_are_the_files_columns_with_their_units(self):
         axes = self.slip_fig.axes
         t = self.slip["time(s)"]
-        headers = ("(a) velocity (s⁻¹)", "(b) displacement (slip normalised to 1)", "(c) acceleration (s⁻²)")
-        for ax, column, header in zip(axes, ("velocity", "displacement", "acceleration"), headers):
+        labels = ("Velocity\n(s⁻¹)", "Slip\n(normalised)", "Acceleration\n(s⁻²)")
+        for ax, column, label, letter in zip(axes, ("velocity", "displacement", "acceleration"), labels, "abc"):
             # The acceleration's first value, 0 by definition, is left out.
             first = 1 if column == "acceleration" else 0
             line = ax.get_lines()[0]
             self.assertTrue(same(line.get_xdata(), t[first:]), column)
             self.assertTrue(same(line.get_ydata(), self.slip[column][first:]), column)
-            self.assertEqual(ax.get_title(loc="left"), header)
-            self.assertEqual(ax.get_ylabel(), "")
+            self.assertEqual(ax.get_ylabel(), label)
+            self.assertEqual(ax.get_title(loc="left"), f"({letter})")
+        self.assertEqual(axes[-1].get_xlabel(), "Time (s)")
         self.assertEqual(self.slip["acceleration"][0], 0)
-        text = said(self.slip_fig)
+        # The picture holds no title and no caption: they are the caption file's.
+        self.assertIsNone(self.slip_fig._suptitle)
+        self.assertIsNone(self.slip_fig._supxlabel)
+        text = " ".join(self.slip_caption.split())
         for told in ("peak at 1.90 s", "final slip 0.9938", "starts at 0.0231", "dt = 0.01 s", "N = 8192",
-                     "σ = 0.76 s", "duration parameter 5σ = 3.80 s", "the first acceleration, 0 by definition",
-                     "0 to 6.5 of the record's 81.91"):
+                     "σ = 0.76 s", "duration parameter 5σ = 3.80 s", "its first value, 0 by definition",
+                     "0 to 6.5 s of the record's 81.91 s"):
             self.assertIn(told, text)
-        self.assertIn("0 to 6.5 of the record's 81.91", " ".join(axes[-1].get_xlabel().split()))
-        # The unit said once: no unit named slip.
-        self.assertEqual(text.count("normalised"), 1)
+        # The unit said once a panel: no unit named slip.
         for unit_named_slip in ("slip/s", "(slip)", "μ"):
-            self.assertNotIn(unit_named_slip, text)
+            self.assertNotIn(unit_named_slip, text + "".join(labels))
 
     def test_the_spectra_are_the_files_columns_beside_the_closed_form_and_the_cut(self):
         vel, acc, dev = self.amp_fig.axes
         f = self.amp["freq(Hz)"]
         step = 0.0230636 * 0.01 / (2 * np.sin(np.pi * f * 0.01))
-        for ax, numeric, theory, reference, unit in (
-            (vel, "abs(vel)", "theory(vel)", step, "(normalised slip)"),
-            (acc, "abs(acc)", "theory(acc)", step * 2 * np.pi * f, "(s⁻¹)"),
+        for ax, numeric, theory, reference, label in (
+            (vel, "abs(vel)", "theory(vel)", step, "Velocity\nspectrum"),
+            (acc, "abs(acc)", "theory(acc)", step * 2 * np.pi * f, "Acceleration\nspectrum (s⁻¹)"),
         ):
             lines = ax.get_lines()
             self.assertTrue(same(lines[0].get_xdata(), f))
@@ -370,19 +419,18 @@ class Figures(unittest.TestCase):
             self.assertTrue(np.allclose(lines[2].get_ydata(), reference, rtol=1e-12))
             self.assertEqual(ax.get_xscale(), "log")
             self.assertEqual(ax.get_yscale(), "log")
-            self.assertIn(unit, ax.get_title(loc="left"))
-        caption = " ".join(said(self.amp_fig).split())
-        self.assertIn("2πf × the velocity spectrum", caption)
+            self.assertEqual(ax.get_ylabel(), label)
+        self.assertEqual(dev.get_xlabel(), "Frequency (Hz)")
+        caption = " ".join(self.amp_caption.split())
+        self.assertIn("2πf times the velocity spectrum", caption)
         self.assertIn("not the spectrum of its acceleration column", caption)
-        self.assertEqual([ax.get_title(loc="left")[:3] for ax in (vel, acc, dev)], ["(a)", "(b)", "(c)"])
-        self.assertEqual(said(self.amp_fig).count("normalised"), 1)
+        self.assertEqual([ax.get_title(loc="left") for ax in (vel, acc, dev)], ["(a)", "(b)", "(c)"])
         # One legend for the curves of both spectra, as they are drawn alike.
-        self.assertEqual(len([ax for ax in (vel, acc) if ax.get_legend()]), 1)
-        text = said(self.amp_fig)
+        self.assertEqual(len([ax for ax in self.amp_fig.axes if ax.get_legend()]), 1)
         for run_parameter in ("dt = 0.01 s", "N = 8192", "σ = 0.76 s", "duration parameter 5σ = 3.80 s",
-                              "peak at 1.90 s", "line spacing 0.01221 Hz", "0.0231·dt / (2 sin(π f dt))",
-                              "first line 0.0122 Hz: numeric 0.9923, closed form 0.9983 (-0.6 %)"):
-            self.assertIn(run_parameter, text)
+                              "peak at 1.90 s", "0.01221 Hz apart (1 / 81.92 s", "0.0231·dt / (2 sin(π f dt))",
+                              "first line, 0.0122 Hz, numeric 0.9923 against 0.9983 (−0.6 %)"):
+            self.assertIn(run_parameter, caption)
         # Far above the pulse's band the cut makes the spectrum: the numeric
         # one follows the cut's within 12 % from 1 Hz and 2 % from 5.1 Hz
         # on, and the pulse's slope at t = 0 keeps its whole level 1.66 %
@@ -394,10 +442,10 @@ class Figures(unittest.TestCase):
         self.assertAlmostEqual(np.median(off[f >= 10]), -0.0166, places=4)
 
     def test_the_deviation_is_numeric_over_closed_form_in_percent_where_it_has_data(self):
-        dev = self.amp_fig.axes[2]
+        vel, _, dev = self.amp_fig.axes
         self.assertEqual(dev.get_yscale(), "linear")
-        self.assertIn("(%)", dev.get_title(loc="left"))
-        self.assertIn("numeric / closed form − 1", dev.get_title(loc="left"))
+        self.assertEqual(dev.get_ylabel(), "Deviation (%)")
+        self.assertIn("numeric / closed form − 1, in percent", " ".join(self.amp_caption.split()))
         shown = dev.get_lines()[1].get_ydata()  # the first is the zero line
         with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
             expected = (self.amp["abs(vel)"] / self.amp["theory(vel)"] - 1) * 100
@@ -406,22 +454,27 @@ class Figures(unittest.TestCase):
         self.assertTrue(np.allclose(shown[drawn], expected[drawn], rtol=1e-12))
         self.assertAlmostEqual(shown[0], -0.601, places=2)  # 0.9923 / 0.9983 - 1
         # The band ends where the closed form meets the cut's spectrum, near
-        # 0.6 Hz, and the axis ends with it.
+        # 0.6 Hz; the panel shares the spectra's frequency axis, so that
+        # where they part stands above it.
         f = self.amp["freq(Hz)"]
         last = f[drawn][-1]
         self.assertTrue(0.5 < last < 0.7, last)
-        self.assertTrue(last < dev.get_xlim()[1] < 1.1 * last, dev.get_xlim())
+        self.assertTrue(dev.get_shared_x_axes().joined(dev, vel))
+        self.assertEqual(dev.get_xscale(), "log")
+        self.assertEqual(dev.get_xlim(), (f[0], f[-1]))
         # No point lies beyond the scale here: no marker for such points, and no word of them.
         self.assertEqual(len(dev.get_lines()), 2)
-        self.assertNotIn("beyond", dev.get_title(loc="left"))
+        self.assertNotIn("beyond", self.amp_caption)
 
     def test_no_text_over_a_curve_or_another_text_at_full_and_journal_column_size(self):
-        for look in (self.plot.LOOK, JOURNAL_COLUMN):
-            figs = (self.slip_fig, self.amp_fig) if look is self.plot.LOOK else self.plot.figures(self.dir, look=look)[:2]
-            for fig in figs:
-                with self.subTest(look=look, figure=fig._suptitle.get_text()[:20]):
+        for look in (self.plot.LOOK, JOURNAL_COLUMN, {**JOURNAL_COLUMN, "captioned": True}):
+            drawn = ((self.slip_fig, None), (self.amp_fig, None)) if look is self.plot.LOOK \
+                else self.plot.figures(self.dir, look=look)
+            for fig, _ in drawn:
+                with self.subTest(look=look, figure=fig.axes[0].get_ylabel()):
                     self.assertEqual(where_text_meets_a_curve(fig), [])
                     self.assertEqual(tuple(fig.get_size_inches()), look["size"])
+                    self.assertEqual(fig._suptitle is not None, look.get("captioned", False))
 
     def test_a_partial_record_tells_nothing_only_a_whole_run_tells(self):
         with tempfile.TemporaryDirectory() as d:
@@ -429,14 +482,14 @@ class Figures(unittest.TestCase):
             with self.assertRaises(self.plot.Failure) as caught:
                 self.plot.figures(d)
             self.assertIn("holds 150 of 8192 rows", str(caught.exception))
-            slip_fig, amp_fig, _ = self.plot.figures(d, partial=True)
-            self.assertIn("\nincomplete: 150 of 8192 rows", slip_fig.axes[-1].get_xlabel())
-            self.assertNotIn("incomplete", said(amp_fig))
-            for fig in (slip_fig, amp_fig):
-                text = said(fig)
+            (slip_fig, slip_caption), (amp_fig, amp_caption) = self.plot.figures(d, partial=True)
+            self.assertEqual(slip_fig.axes[-1].get_xlabel(), "Time (s); incomplete: 150 of 8192 rows")
+            self.assertEqual(amp_fig.axes[-1].get_xlabel(), "Frequency (Hz)")
+            for fig, caption in ((slip_fig, slip_caption), (amp_fig, amp_caption)):
+                text = " ".join(caption.split())
                 for whole_run_only in ("peak at", "final slip 0", "σ = ", "5σ", "N = 8192"):
                     self.assertNotIn(whole_run_only, text)
-                self.assertIn("150 of 8192 samples read", text)
+                self.assertIn("incomplete: 150 of 8192 rows of the slip file read", text)
                 self.assertIn("starts at 0.0231" if fig is slip_fig else "0.0231·dt", text)
                 self.assertEqual(where_text_meets_a_curve(fig), [])
             # No line marks a peak the record has not shown.
@@ -446,8 +499,8 @@ class Figures(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             golden_copy(d, rows=2259)
             os.unlink(os.path.join(d, "Gauss_Amp.csv"))
-            slip_fig, amp_fig, _ = self.plot.figures(d, partial=True)
-            self.assertIsNone(amp_fig)
+            (slip_fig, _), amp = self.plot.figures(d, partial=True)
+            self.assertIsNone(amp)
             velocity = slip_fig.axes[0].get_lines()[0].get_ydata()
             self.assertTrue(same(velocity, read_table(os.path.join(d, "Gauss_Slip.csv"), partial=True)["velocity"]))
 
@@ -465,12 +518,10 @@ class Figures(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(b"\r\n".join([lines[0], *rows, b""]))
             self.assertTrue(np.all(read_table(path)["velocity"] <= 0))
-            slip_fig, amp_fig, _ = self.plot.figures(d)
-            for fig in (slip_fig, amp_fig):
-                text = said(fig)
-                self.assertNotIn("σ = ", text)
-                self.assertNotIn("inf", text)
-                self.assertIn("peak and σ not shown", text)
+            for _, caption in self.plot.figures(d):
+                self.assertNotIn("σ = ", caption)
+                self.assertNotIn("inf", caption)
+                self.assertIn("no velocity above 0 shown: peak and σ not known", caption)
 
     def test_asterisks_are_left_out_of_what_needs_them(self):
         with tempfile.TemporaryDirectory() as d:
@@ -482,15 +533,17 @@ class Figures(unittest.TestCase):
             first_velocity = second_line + 9
             with open(path, "wb") as f:
                 f.write(data[:first_velocity] + b"*" * 15 + data[first_velocity + 15:])
-            slip_fig, amp_fig, _ = self.plot.figures(d)
-            for fig in (slip_fig, amp_fig):
-                text = said(fig)
-                self.assertNotIn("nan", text.lower())
-                self.assertIn("first velocity unknown (asterisks)", text)
-                self.assertNotIn("peak at", text)
+            (slip_fig, slip_caption), (amp_fig, amp_caption) = self.plot.figures(d)
+            for caption in (slip_caption, amp_caption):
+                self.assertNotIn("nan", caption.lower())
+                self.assertIn("first velocity is unknown" if caption is amp_caption else "first value is unknown",
+                              " ".join(caption.split()))
+                # One value in asterisks leaves the peak where the others show it.
+                self.assertIn("peak at 1.90 s; σ = 0.76 s", caption)
             vel, acc, dev = amp_fig.axes
             self.assertEqual([line.get_label() for line in vel.get_lines()], ["numeric", "closed form"])
-            self.assertIn("no band shown", dev.get_xlabel())
+            self.assertIn("(c) No deviation drawn", amp_caption)
+            self.assertEqual(len(dev.get_lines()), 1)
 
 
 class PlotFailures(unittest.TestCase):
@@ -518,12 +571,13 @@ class PlotFailures(unittest.TestCase):
             os.unlink(os.path.join(d, "Gauss_Amp.csv"))
             r = self.run_plot("--partial", d)
             self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertEqual(r.stdout, os.path.join(d, "Gauss_Slip.png") + "\n")
+            self.assertEqual(r.stdout, "".join(os.path.join(d, f"Gauss_Slip.{kind}\n") for kind in ("png", "txt")))
             self.assertEqual(r.stderr, f"gsv-plot: {os.path.join(d, 'Gauss_Amp.csv')}: no such file (the run ended "
                                        "before its spectrum): its picture left out\n")
             self.assertFalse(os.path.exists(os.path.join(d, "Gauss_Amp.png")))
             # Without --partial, nothing is drawn.
             os.unlink(os.path.join(d, "Gauss_Slip.png"))
+            os.unlink(os.path.join(d, "Gauss_Slip.txt"))
             self.expect_one_line(d, says="holds 2259 of 8192 rows")
 
     def test_each_failure(self):
@@ -556,9 +610,10 @@ class PlotFailures(unittest.TestCase):
             (velocity_asterisks, (), "velocity holds no number"),
             (amp_picture_a_directory, (), "Gauss_Amp.png"),
             (partial, (), "holds 10 of 8192 rows"),
-            (None, ("--format", "jpeg"), "--format takes png, svg or pdf"),
-            (None, ("--dpi", "many"), "--dpi takes a whole number"),
-            (None, ("--colour",), "unknown option --colour"),
+            (None, ("--format", "jpeg"), "--format: invalid choice: 'jpeg' (choose from 'png', 'svg', 'pdf')"),
+            (None, ("--dpi", "many"), "--dpi: takes a whole number"),
+            (None, ("--colour",), "unrecognized arguments: --colour"),
+            (None, ("--captioned", "--no-title"), "--captioned and --no-title say the opposite"),
         ]
         for make, args, says in cases:
             with self.subTest(says=says), tempfile.TemporaryDirectory() as d:
@@ -590,7 +645,7 @@ class PlotFailures(unittest.TestCase):
         r = self.run_plot("--help")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stderr, "")
-        self.assertTrue(r.stdout.startswith("gsv-plot [--format png|svg|pdf]"), r.stdout)
+        self.assertTrue(r.stdout.startswith("usage: gsv-plot [-h] [-o OUT] [--format {png,svg,pdf}]"), r.stdout)
 
     def test_standard_output_gone_full_or_closed_is_one_line(self):
         for where in ("a pipe whose reader is gone", "/dev/full", "closed"):
@@ -615,8 +670,8 @@ class PlotFailures(unittest.TestCase):
     def test_the_limits_of_the_options(self):
         with tempfile.TemporaryDirectory() as d:
             golden_copy(d)
-            for args, says in ((("--dpi", "9"), "--dpi takes a whole number from 10 to 1200"),
-                               (("--dpi", "1201"), "--dpi takes a whole number from 10 to 1200"),
+            for args, says in ((("--dpi", "9"), "--dpi: takes a whole number from 10 to 1200"),
+                               (("--dpi", "1201"), "--dpi: takes a whole number from 10 to 1200"),
                                (("--size", "50,50", "--dpi", "1200"), "more than the 120 million")):
                 with self.subTest(args=args):
                     self.expect_one_line(d, *args, says=says)
@@ -677,7 +732,7 @@ class PlotFailures(unittest.TestCase):
             for path in paths:
                 with open(path, "wb") as f:
                     f.write(b"older " + path.encode())
-            figs = plot.figures(d)
+            figs = [fig for fig, _ in plot.figures(d)]
             real_replace = os.replace
             terminated = []
 
@@ -691,7 +746,7 @@ class PlotFailures(unittest.TestCase):
             os.replace = replace_then_terminated
             try:
                 with self.assertRaises(plot.Ended):
-                    plot.save_both(list(zip(figs, paths)), "png", 100)
+                    plot.save_all(list(zip(figs, paths)), "png", 100)
             finally:
                 os.replace = real_replace
             for path in paths:
@@ -785,7 +840,7 @@ sys.exit(plot.main(["gsv-plot", sys.argv[2]]))
                     self.assertTrue(b"/FontFile2" in amp and b"/Type3" not in amp, "fonts not TrueType")
                 if fmt == "svg":
                     # Text kept as text that an editor can change.
-                    self.assertTrue(b"<text" in amp and b"first line 0.0122 Hz" in amp, "text drawn as paths")
+                    self.assertTrue(b"<text" in amp and b"Frequency (Hz)" in amp, "text drawn as paths")
 
     def test_a_journal_column_size_and_font(self):
         with tempfile.TemporaryDirectory() as d:
@@ -793,10 +848,10 @@ sys.exit(plot.main(["gsv-plot", sys.argv[2]]))
             r = self.run_plot("--size", "3.5,4.5", "--font-size", "7", "--dpi", "100", d)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertEqual(png_size(os.path.join(d, "Gauss_Slip.png")), (350, 450))
-        for args, says in ((("--size", "3.5"), "--size takes width,height"),
-                           (("--size", "0,4"), "--size takes width,height"),
-                           (("--font-size", "big"), "--font-size takes points"),
-                           (("--font-size", "100"), "--font-size takes points")):
+        for args, says in ((("--size", "3.5"), "--size: takes width,height"),
+                           (("--size", "0,4"), "--size: takes width,height"),
+                           (("--font-size", "big"), "--font-size: takes points"),
+                           (("--font-size", "100"), "--font-size: takes points")):
             with self.subTest(args=args), tempfile.TemporaryDirectory() as d:
                 golden_copy(d)
                 self.expect_one_line(d, *args, says=says)
@@ -870,7 +925,10 @@ class CsvCommand(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             os.mkfifo(os.path.join(d, "fifo"))
             for args, says in (((os.path.join(d, "missing.csv"),), "No such file"),
-                               ((os.path.join(d, "fifo"),), "not a regular file"), ((), "usage")):
+                               ((os.path.join(d, "fifo"),), "not a regular file"),
+                               ((), "the following arguments are required: FILE|-"),
+                               (("--wide", "x.csv"), "unrecognized arguments: --wide"),
+                               (("-x",), "the following arguments are required")):
                 with self.subTest(says=says):
                     r = self.run_csv(*args)
                     self.assertEqual(r.returncode, 1)
@@ -879,15 +937,15 @@ class CsvCommand(unittest.TestCase):
                     self.assertIn(says, r.stderr)
         r = self.run_csv("--help")
         self.assertEqual((r.returncode, r.stderr), (0, ""))
-        self.assertTrue(r.stdout.startswith("gsv-csv [--partial] FILE"))
+        self.assertTrue(r.stdout.startswith("usage: gsv-csv [-h] [--partial] [--version] FILE|-"), r.stdout)
 
 
 
 
 class Sizes(unittest.TestCase):
-    """What gsv-plot says of a size: the title and caption left out where
-    they leave no room, the layout's range, and the three texts that tell
-    the options, which must agree."""
+    """What gsv-plot does with a size: a journal figure in both pictures
+    alike, the caption drawn in only when asked, a size that cannot hold
+    the figure refused, and the three texts that tell the options agree."""
 
     SCRIPT = os.path.join(HERE, "gsv-plot")
 
@@ -898,38 +956,37 @@ class Sizes(unittest.TestCase):
     def run_plot(self, d, *args):
         return subprocess.run(["/usr/bin/python3", self.SCRIPT, *args, d], capture_output=True, text=True, timeout=120)
 
-    def test_no_title_a_cramped_title_and_a_size_outside_the_range(self):
+    def test_captioned_only_when_asked_and_a_size_that_cannot_hold_the_figure(self):
         with tempfile.TemporaryDirectory() as d:
             golden_copy(d)
-            for args, said, titled in (
-                    (("--no-title",), "", False),
-                    (("--size", "7,3"), "".join(
-                        f"gsv-plot: {d}/{name}.png: no room at --size 7,3 with --font-size 10 for the title and "
-                        "caption: drawn without them, as --no-title draws it\n" for name in ("Gauss_Slip", "Gauss_Amp")),
-                     False),
-                    (("--size", "3.3,2.5", "--font-size", "11"),
-                     "gsv-plot: --size 3.3,2.5 with --font-size 11 is outside the sizes the layout is checked for",
-                     False),
-                    (("--size", "3.5,9"), "", True)):
+            for args, captioned in ((("--no-title",), False), (("--size", "7,3"), False),
+                                    (("--captioned",), True)):
                 with self.subTest(args=args):
                     r = self.run_plot(d, *args)
-                    self.assertEqual(r.returncode, 0, r.stderr)
-                    self.assertTrue(r.stderr.startswith(said), r.stderr)
-                    if said.startswith("gsv-plot: --size"):
-                        self.assertIn("its text may crowd\n", r.stderr)
+                    self.assertEqual((r.returncode, r.stderr), (0, ""))
                     # The figures as the command drew them, from its own options.
                     look = self.plot.parse(["gsv-plot", *args, d])["look"]
-                    slip_fig, amp_fig, _ = self.plot.figures(d, look=look)
-                    for fig in (slip_fig, amp_fig):
-                        self.assertEqual(fig._suptitle is not None, titled)
-                        self.assertEqual(fig._supxlabel is not None, titled)
-                        self.assertEqual([ax.get_title(loc="left")[:3] for ax in fig.axes], ["(a)", "(b)", "(c)"])
-        # The range's edges.
-        for size, font, inside in (((3.3, 2.77), 6, True), ((3.3, 2.7), 6, False), ((6.5, 3.3), 11, True),
-                                   ((10, 3.2), 11, False), ((10, 9.5), 11, True), ((10, 9.6), 6, False),
-                                   ((3.2, 5), 6, False), ((5, 5), 5.5, False), ((5, 5), 11.5, False)):
+                    for fig, caption in self.plot.figures(d, look=look):
+                        self.assertEqual(fig._suptitle is not None, captioned)
+                        self.assertEqual(fig._supxlabel is not None, captioned)
+                        if captioned:
+                            self.assertEqual(fig._suptitle.get_text().replace("\n", " "), caption.split("\n")[0])
+                        self.assertEqual([ax.get_title(loc="left") for ax in fig.axes[:3]], ["(a)", "(b)", "(c)"])
+            for name in ("Gauss_Slip.png", "Gauss_Amp.png", "Gauss_Slip.txt", "Gauss_Amp.txt"):
+                os.unlink(os.path.join(d, name))
+            r = self.run_plot(d, "--size", "3.3,2.5", "--font-size", "11")
+            self.assertEqual((r.returncode, r.stdout), (1, ""))
+            self.assertRegex(r.stderr, r"^gsv-plot: --size 3.3,2.5 with --font-size 11 cannot hold the figure "
+                                       r"Gauss_Slip \(.*\): a larger size or a smaller font will\n$")
+            self.assertEqual(sorted(os.listdir(d)), ["Gauss_Amp.csv", "Gauss_Slip.csv"])
+
+    def test_the_layout_range_edges(self):
+        for size, font, inside in (((3.3, 2.5), 6, True), ((3.3, 2.4), 6, False), ((6.5, 4.4), 11, True),
+                                   ((4.4, 9), 11, True), ((4.3, 9), 11, False), ((10, 4.3), 11, False), ((10, 9.5), 11, True), ((10, 9.6), 6, False),
+                                   ((3.2, 5), 6, False), ((10.1, 5), 6, False), ((5, 5), 5.5, False),
+                                   ((5, 5), 11.5, False)):
             with self.subTest(size=size, font=font):
-                self.assertEqual(self.plot.outside_layout_range({"size": size, "font": font}) == "", inside)
+                self.assertEqual(self.plot.in_layout_range({"size": size, "font": font}), inside)
 
     def test_help_readme_and_manual_page_tell_the_same_options_and_range(self):
         r = subprocess.run(["/usr/bin/python3", self.SCRIPT, "--help"], capture_output=True, text=True, timeout=60)
@@ -939,18 +996,20 @@ class Sizes(unittest.TestCase):
         with open(os.path.join(HERE, "..", "man", "gsv-plot.1")) as f:
             texts["manual page"] = re.sub(r"\\f[BIR]|^\.[A-Z]+ ?", "", f.read().replace("\\-", "-"), flags=re.M)
         r = self.plot.LAYOUT_RANGE
-        narrow, wide, wide_from = self.plot.HEIGHT_PER_POINT
+        options = [o for action in self.plot.parser()._actions for o in action.option_strings if o.startswith("--")]
+        self.assertIn("--output-dir", options)
         for name, text in texts.items():
             with self.subTest(text=name):
                 text = " ".join(text.split())
                 self.assertEqual(set(re.findall(r"--size [\d.,]*\d --font-size [\d.]*\d", text)),
                                  {"--size 3.5,4.5 --font-size 8"})
-                for option in re.findall(r"--[a-z-]+", self.plot.USAGE):
+                for option in options:
                     self.assertIn(option, text)
                 for figure in (f"{r['width'][0]:g} to {r['width'][1]:g}", f"{r['font'][0]:g} to {r['font'][1]:g}",
-                               f"{r['height'][1]:g}", f"{narrow:g} inches a point", f"{wide:g} from {wide_from:g}",
-                               f"{r['height'][0]:g}"):
+                               f"{r['height'][0]:g} to {r['height'][1]:g}",
+                               f"{self.plot.INCHES_PER_POINT:g} inches a point"):
                     self.assertIn(figure, text)
+
 
 # A module of the interpreter's that, imported, first interrupts the
 # process and then hands over the real module: the interrupt comes at that

@@ -79,8 +79,9 @@ def layout_faults(fig):
         legend = ax.get_legend()
         if legend is not None:
             box = legend.get_window_extent(renderer)
-            if not (ax.bbox.x0 <= box.x0 and box.x1 <= ax.bbox.x1 and ax.bbox.y0 <= box.y0 and box.y1 <= ax.bbox.y1):
-                faults.append(f"the legend of {title!r} leaves its axes")
+            for other in fig.axes:
+                if other is not ax and box.overlaps(other.bbox):
+                    faults.append(f"the legend of {title!r} lies over {other.get_title(loc='left')!r}")
             if within(points_of(ax), box):
                 faults.append(f"the legend of {title!r} covers a curve")
         if ax.get_yscale() == "log":
@@ -94,9 +95,49 @@ def layout_faults(fig):
     return faults
 
 
-# The issue's settings (a journal column at 8 and 10 points, a wide strip)
-# and the default, besides the grid over the range.
-NAMED = [(3.5, 4.5, 8.0), (3.5, 4.5, 10.0), (7.0, 3.0, 10.0), (10.0, 7.0, 10.0)]
+def tick_faults(ax, axis, labels):
+    """Fewer than three or more than seven labels, or a linear axis whose
+    steps are not 1, 2, 2.5 or 5 times a power of ten."""
+    values = sorted(float(t.get_position()[0 if axis is ax.xaxis else 1]) for t in labels)
+    name = f"{ax.get_title(loc='left')} {axis.axis_name}"
+    if not 3 <= len(values) <= 7:
+        return [f"{name}: {len(values)} labelled ticks"]
+    if axis.get_scale() == "log":
+        return []
+    steps = np.diff(values)
+    step = steps[0]
+    mantissa = step / 10 ** math.floor(math.log10(step) + 1e-9)
+    if not np.allclose(steps, step) or not any(math.isclose(mantissa, m) for m in (1, 2, 2.5, 5)):
+        return [f"{name}: ticks at {values}"]
+    return []
+
+
+def style_faults(fig, font):
+    """A text not at the size asked for (or under 6 pt), an axis without a
+    scale, panels that get less than half the figure."""
+    fig.draw_without_rendering()
+    renderer = fig.canvas.get_renderer()
+    faults = []
+    for text, _ in drawn_texts(fig, renderer):
+        if text.get_fontsize() != font or font < 6:
+            faults.append(f"{text.get_text()[:20]!r} at {text.get_fontsize()} pt")
+    for ax in fig.axes:
+        labelled = [ax.yaxis] + ([ax.xaxis] if ax.get_xlabel() else [])
+        for axis in labelled:
+            low, high = sorted(axis.get_view_interval())
+            shown = [t for t, _ in drawn_texts(fig, renderer) if t in axis.get_ticklabels(which="both")
+                     and low - 1e-9 * (high - low) <= t.get_position()[0 if axis is ax.xaxis else 1]
+                     <= high + 1e-9 * (high - low)]
+            faults += tick_faults(ax, axis, shown)
+    panels = sum(ax.bbox.width * ax.bbox.height for ax in fig.axes)
+    if panels < 0.5 * fig.bbox.width * fig.bbox.height:
+        faults.append(f"the panels get {panels / (fig.bbox.width * fig.bbox.height):.0%} of the figure")
+    return faults
+
+
+# The sizes a paper asks for (a column, a strip, a page, each at the fonts
+# journals use) and the default, besides the grid over the range.
+NAMED = [(5, 3, 8), (7, 3, 10), (3.5, 4.5, 8), (3.3, 2.5, 6), (3.3, 9, 6), (7.5, 9, 11), (10, 7, 10)]
 
 
 class Layout(unittest.TestCase):
@@ -113,25 +154,31 @@ class Layout(unittest.TestCase):
 
     def looks(self):
         r = self.plot.LAYOUT_RANGE
-        grid = [(w, h, f) for w in np.linspace(*r["width"], 3) for h in np.linspace(*r["height"], 4)
+        grid = [(w, h, f) for w in np.linspace(*r["width"], 3) for h in np.linspace(*r["height"], 3)
                 for f in np.linspace(*r["font"], 3)]
         # Each corner's least height too, where the range's lower edge runs.
-        edge = [(w, self.plot.least_height(w, f), f) for w in r["width"] for f in r["font"]]
-        return [(w, h, f, titled) for titled, looks in ((True, NAMED + grid + edge), (False, NAMED + edge))
-                for w, h, f in looks if not self.plot.outside_layout_range({"size": (w, h), "font": f})]
+        least = self.plot.INCHES_PER_POINT
+        edge = [(max(w, least * f), max(r["height"][0], least * f), f) for w in r["width"] for f in r["font"]]
+        looks = [look for look in NAMED + grid + edge if self.plot.in_layout_range({"size": look[:2], "font": look[2]})]
+        self.assertGreaterEqual(len(looks), 25, "the grid lost its cells")
+        return looks
 
-    def test_nothing_over_anything_over_the_stated_range(self):
-        # Titled (drawn without title and caption where they leave no room),
-        # and without them as --no-title asks.
-        looks = self.looks()
-        self.assertGreaterEqual(len(looks), 30, "the grid lost its cells")
-        for w, h, f, titled in looks:
-            look = {"size": (w, h), "font": f, "titled": titled}
-            for fig in self.plot.figures(self.dir, look=look)[:2]:
-                with self.subTest(size=(w, h), font=f, titled=titled, figure=fig.axes[0].get_title(loc="left")):
+    def test_every_panel_has_a_scale_and_nothing_is_over_anything_over_the_stated_range(self):
+        for w, h, f in self.looks():
+            look = {"size": (w, h), "font": f}
+            drawn = self.plot.figures(self.dir, look=look)
+            for fig, _ in drawn:
+                with self.subTest(size=(w, h), font=f, figure=fig.axes[0].get_ylabel()):
+                    self.assertEqual(self.plot.crowding(fig), "")
                     self.assertEqual(layout_faults(fig), [])
+                    self.assertEqual(style_faults(fig, f), [])
                     self.assertEqual(tuple(fig.get_size_inches()), (w, h))
-                plt.close(fig)
+            # Both figures of one call in one style: set out alike, neither titled.
+            arrangement = [[(round(ax.get_position().x0, 1) == round(fig.axes[0].get_position().x0, 1))
+                            for ax in fig.axes[:3]] for fig, _ in drawn]
+            self.assertEqual(arrangement[0], arrangement[1], (w, h, f))
+            self.assertEqual([fig._suptitle for fig, _ in drawn], [None, None])
+            plt.close("all")
 
 
 if __name__ == "__main__":

@@ -22,7 +22,8 @@ for f in "$golden"/*; do
   cmp -s "$f" "$name" || fail "$name differs from the pinned reference"
 done
 pictures=$(installed gsv-plot . 2>plot-stderr.txt) || fail "the installed gsv-plot failed: $(cat plot-stderr.txt)"
-[ "$pictures" = "$(printf './Gauss_Slip.png\n./Gauss_Amp.png')" ] || fail "gsv-plot printed: $pictures"
+[ "$pictures" = "$(printf './Gauss_Slip.png\n./Gauss_Slip.txt\n./Gauss_Amp.png\n./Gauss_Amp.txt')" ] ||
+  fail "gsv-plot printed: $pictures"
 for p in Gauss_Slip.png Gauss_Amp.png; do
   [ "$(head -c 4 "$p" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "$p is no PNG picture"
 done
