@@ -423,6 +423,7 @@ class Figures(unittest.TestCase):
         self.assertEqual(dev.get_xlabel(), "Frequency (Hz)")
         caption = " ".join(self.amp_caption.split())
         self.assertIn("2πf times the velocity spectrum", caption)
+        self.assertIn("the unit-area Gaussian", caption)
         self.assertIn("not the spectrum of its acceleration column", caption)
         self.assertEqual([ax.get_title(loc="left") for ax in (vel, acc, dev)], ["(a)", "(b)", "(c)"])
         # One legend for the curves of both spectra, as they are drawn alike.
