@@ -2,6 +2,7 @@
 # packaging them: a Debian package on Linux, a zip of the console program
 # for Windows.
 include(GNUInstallDirs)
+option(GSV_DEBIAN_PACKAGE "Install what only the Debian package holds (the package preset)" OFF)
 
 # The maintainer is whoever builds the package, named as Debian's tools name
 # them (DEBFULLNAME and DEBEMAIL). The team has no public address: without
@@ -57,9 +58,16 @@ if(NOT WIN32)
   add_custom_target(compressed_documents ALL DEPENDS ${compressed_files})
   list(POP_BACK compressed_files changelog)
   install(FILES ${compressed_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gauss-slipv)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/gauss-slipv.lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME gauss-slipv)
+  # What only the Debian package holds (its copyright file in Debian's
+  # form, its changelog, lintian's overrides): not for another prefix,
+  # where the licence goes as it stands.
+  if(GSV_DEBIAN_PACKAGE)
+    install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gauss-slipv)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/gauss-slipv.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME gauss-slipv)
+  else()
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gauss-slipv)
+  endif()
 else()
   # The zip: the console program, a README and the licence texts, the
   # notices of the runtime libraries linked into it among them.
@@ -101,6 +109,7 @@ endif()
 
 set(CPACK_PACKAGE_NAME gauss-slipv)
 set(CPACK_PACKAGE_VENDOR "Gauss-SlipV developers")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "${GSV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Gaussian slip-velocity pulse, its integral, derivative and amplitude spectrum")
 # Plain lines: CPack indents each by one blank, so that Debian's tools wrap them.

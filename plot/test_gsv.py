@@ -633,8 +633,11 @@ class PlotFailures(unittest.TestCase):
             os.chmod(d, 0o555)
             os.chmod(config, 0o777)
             try:
+                # Caches of its own that nobody may write (matplotlib's, and
+                # fontconfig's, whose complaint about a stale system cache
+                # would reach standard error from matplotlib's font scan).
                 r = subprocess.run(["/usr/bin/python3", self.SCRIPT, d], capture_output=True, text=True, timeout=120,
-                                   env={**os.environ, "MPLCONFIGDIR": config},
+                                   env={**os.environ, "MPLCONFIGDIR": config, "XDG_CACHE_HOME": config},
                                    preexec_fn=(lambda: (os.setgid(65534), os.setuid(65534))) if as_nobody else None)
                 self.assertEqual((r.returncode, r.stdout), (1, ""), r.stderr)
                 # The picture asked for is named, not the temporary it is first written as.

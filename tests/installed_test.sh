@@ -16,4 +16,8 @@ for page in Gauss-SlipV gsv-plot gsv-csv; do
   [ -s "$man" ] || fail "no manual page for $page"
   gzip -dc "$man" | grep -q "^\.TH" || fail "the manual page for $page is not one"
 done
-echo "installed: every command has its manual page"
+# Nothing Debian-only in another prefix; the licence as it stands.
+[ -e "$work/prefix/share/lintian" ] && fail "lintian's overrides installed outside the Debian package"
+[ -e "$work/prefix/share/doc/gauss-slipv/changelog.gz" ] && fail "Debian's changelog installed outside the Debian package"
+cmp -s "$work/prefix/share/doc/gauss-slipv/LICENSE" "$(dirname "$0")/../LICENSE" || fail "the licence is not installed"
+echo "installed: every command has its manual page, the licence and nothing Debian-only"
