@@ -924,6 +924,24 @@ class CsvCommand(unittest.TestCase):
     def test_the_version_is_the_projects(self):
         with open(os.path.join(HERE, "..", "CMakeLists.txt")) as f:
             self.assertIn(f"project(GaussSlipV VERSION {VERSION} ", f.read())
+        with open(os.path.join(HERE, "..", "debian", "changelog")) as f:
+            self.assertTrue(f.readline().startswith(f"gauss-slipv ({VERSION}) "))
+
+    def test_lf_line_ends_where_text_output_would_write_cr_lf(self):
+        # Windows' text output turns each LF into CR LF: the table goes
+        # out as bytes, so its line ends stay LF there too.
+        child = r"""
+import io, sys
+sys.stdout = io.TextIOWrapper(sys.stdout.buffer, newline="\r\n")
+from importlib.machinery import SourceFileLoader
+csv = SourceFileLoader("gsv_csv", sys.argv[1]).load_module()
+sys.exit(csv.main(["gsv-csv", sys.argv[2]]))
+"""
+        r = subprocess.run(["/usr/bin/python3", "-c", child, self.SCRIPT, os.path.join(GOLDEN, "Gauss_Amp.csv")],
+                           capture_output=True, timeout=120, env={**os.environ, "PYTHONPATH": HERE})
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertNotIn(b"\r", r.stdout)
+        self.assertEqual(r.stdout.count(b"\n"), 4096)
 
     def test_a_failure_is_one_line(self):
         with tempfile.TemporaryDirectory() as d:
