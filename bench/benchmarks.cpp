@@ -50,7 +50,7 @@ void BM_dwvfast(benchmark::State& state) {
     std::vector<transform::Complex> a = input;
     for (auto _ : state) {
         a = input;
-        transform::dwvfast(n, a.data(), n, -1);
+        transform::dwvfast(n, a, -1);
         benchmark::DoNotOptimize(a.data());
     }
     const double nlogn = n * std::log2(static_cast<double>(n));

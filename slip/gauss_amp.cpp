@@ -21,17 +21,18 @@ SpectralValues spectral_values(const RunParameters& p) {
 }
 
 void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp) {
-    const std::int32_t nfast = p.nt;  // the transform's length
-    auto entry = [&svamp](std::int32_t i) -> transform::Complex& { return svamp[static_cast<std::size_t>(i - 1)]; };
-    // The zero padding up to nfast: none while nfast is nt, as here, but the
-    // transform's length may be any power of two from nt up.
-    for (std::int32_t i = nfast; i > p.nt; --i) entry(i) = {0.0, 0.0};
+    const std::int32_t n = nfast(p);
+    // The transform's memory, refused whole where svamp is too short for it.
+    const std::span<transform::Complex> data = transform::first(svamp, n);
+    auto entry = [&data](std::int32_t i) -> transform::Complex& { return data[static_cast<std::size_t>(i - 1)]; };
+    // The zero padding up to nfast: none while nfast is nt, as here.
+    for (std::int32_t i = n; i > p.nt; --i) entry(i) = {0.0, 0.0};
     // From the top: entry i covers samples 2i - 1 and 2i, both read already.
     for (std::int32_t i = p.nt; i >= 1; --i) {
         const double sample = svwave[static_cast<std::size_t>(i - 1)];
         entry(i) = {sample, 0.0};
     }
-    transform::dwvfast(nfast, svamp.data(), buffer_capacity, -1);
+    transform::dwvfast(n, data, -1);
 }
 
 std::span<const double> FilledSeries::svwave() const {
@@ -46,8 +47,7 @@ Spectrum::Spectrum(const RunParameters& p, FilledSeries series) : block_(std::mo
 
 Spectrum gauss_amp(const RunParameters& p, FilledSeries series, Tables& tables) {
     const SpectralValues s = spectral_values(p);
-    const std::int32_t nfast = p.nt;  // the transform's length
-    tables.spectral_records(s, nfast);
+    tables.spectral_records(s, nfast(p));
     Spectrum transformed(p, std::move(series));
     const std::span<transform::Complex> svamp = transformed.svamp();
     detail::write_table(amp_file, tables, [&](auto&& row) { amp_rows(p, s, svamp, row); });

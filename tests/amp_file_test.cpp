@@ -107,6 +107,22 @@ TEST(SampleMemory, ASeriesHandedOnToTheSpectrumIsGone) {
     // NOLINTEND(bugprone-use-after-move)
 }
 
+// A transform longer than the memory it runs in (nfast past svamp's
+// size, as a finer spectrum would ask) is refused before the zero padding
+// writes a byte past the memory, in every build.
+TEST(AmpFile, ASpectrumLongerThanItsMemoryIsRefusedBeforeAByteIsWritten) {
+    slip::RunParameters p = slip::run_parameters();
+    p.nt = 16;
+    const std::vector<double> svwave(16, 0.5);
+    std::vector<transform::Complex> memory(24, transform::Complex{7.0, 7.0});
+    const std::span<transform::Complex> svamp = std::span(memory).first(8);  // holds half the transform
+    EXPECT_THROW(slip::spectrum(p, svwave, svamp), std::length_error);
+    for (const transform::Complex& c : memory) ASSERT_EQ(c.re, 7.0) << "written before the refusal";
+    slip::spectrum(p, svwave, std::span(memory).first(16));  // one that fits runs
+    EXPECT_EQ(memory[0].re, 8.0);                            // the sum of the sixteen samples
+    EXPECT_EQ(memory[16].re, 7.0);                           // and writes nothing past its length
+}
+
 // What make_resident buys: the pages of the entries the run fills are
 // there before the first is written, in one call, not one fault at a time.
 // Seen with mincore, where the system can populate pages on request.

@@ -36,7 +36,7 @@ TEST(Transform, MatchesTheDirectSumWithinTheErrorOfItsPi) {
         for (const int ind : {-1, 1}) {
             const auto x = random_signal(n, static_cast<unsigned>(n * 7 + ind));
             auto a = x;
-            dwvfast(n, a.data(), n, ind);
+            dwvfast(n, a, ind);
             long double total = 0;
             for (const Complex& c : x) total += std::hypot(c.re, c.im);
             // Each of the log2(n) stages adds a twiddle-angle error of at most
@@ -66,19 +66,19 @@ TEST(Transform, MatchesTheDirectSumWithinTheErrorOfItsPi) {
 TEST(Transform, SmallAndSpecialInputs) {
     // n = 1: unchanged.
     std::vector<Complex> one{{0.3, -0.7}};
-    dwvfast(1, one.data(), 1, -1);
+    dwvfast(1, one, -1);
     EXPECT_TRUE(same_bits(one[0], Complex{0.3, -0.7}));
 
     // n = 2: sum and difference, exactly.
     std::vector<Complex> two{{0.1, 0.2}, {0.7, -0.3}};
-    dwvfast(2, two.data(), 2, -1);
+    dwvfast(2, two, -1);
     EXPECT_TRUE(same_bits(two[0], Complex{0.1 + 0.7, 0.2 + -0.3}));
     EXPECT_TRUE(same_bits(two[1], Complex{0.1 - 0.7, 0.2 - -0.3}));
 
     // An impulse gives real part exactly 1 and imaginary part zero everywhere.
     std::vector<Complex> impulse(512, Complex{0, 0});
     impulse[0] = {1, 0};
-    dwvfast(512, impulse.data(), 512, -1);
+    dwvfast(512, impulse, -1);
     for (const Complex& c : impulse) {
         ASSERT_EQ(c.re, 1.0);
         ASSERT_EQ(c.im, 0.0);
@@ -86,7 +86,7 @@ TEST(Transform, SmallAndSpecialInputs) {
 
     // Zeros stay zeros.
     std::vector<Complex> zeros(256, Complex{0, 0});
-    dwvfast(256, zeros.data(), 256, 1);
+    dwvfast(256, zeros, 1);
     for (const Complex& c : zeros) ASSERT_TRUE(c.re == 0 && c.im == 0);
 }
 
@@ -96,7 +96,7 @@ TEST(Transform, ImpulseAtEachPlaceOfEight) {
     for (int marked = 0; marked < 8; ++marked) {
         std::vector<Complex> a(8, Complex{0, 0});
         a[static_cast<std::size_t>(marked)] = {1, 0};
-        dwvfast(8, a.data(), 8, -1);
+        dwvfast(8, a, -1);
         std::vector<Complex> expected(8);
         for (int m = 0; m < 8; ++m) {
             const double angle = -2 * std::numbers::pi * marked * m / 8;
@@ -114,8 +114,8 @@ TEST(Transform, ForwardThenInverseGivesNTimesTheInputAndLeavesTheRestAlone) {
     const int mom = 5000;
     auto x = random_signal(mom, 99);
     auto a = x;
-    dwvfast(n, a.data(), mom, -1);
-    dwvfast(n, a.data(), mom, 1);
+    dwvfast(n, a, -1);
+    dwvfast(n, a, 1);
     for (int i = 0; i < n; ++i) {
         ASSERT_NEAR(a[static_cast<std::size_t>(i)].re, n * x[static_cast<std::size_t>(i)].re, 1e-5);
         ASSERT_NEAR(a[static_cast<std::size_t>(i)].im, n * x[static_cast<std::size_t>(i)].im, 1e-5);
@@ -180,7 +180,7 @@ TEST(Transform, SameBitsAsATwiddlePerButterfly) {
             const auto x = random_signal(n, static_cast<unsigned>(n + ind));
             auto fast = x;
             auto reference = x;
-            dwvfast(n, fast.data(), n, ind);
+            dwvfast(n, fast, ind);
             per_butterfly_transform(n, reference.data(), ind);
             for (int i = 0; i < n; ++i) {
                 ASSERT_TRUE(same_bits(fast[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)]))
@@ -198,7 +198,7 @@ TEST(Transform, APlanServesEveryBufferOfItsLength) {
         for (const unsigned seed : {1U, 2U, 1U}) {
             auto fast = random_signal(n, seed);
             auto reference = fast;
-            plan.run(fast.data());
+            plan.run(fast);
             per_butterfly_transform(n, reference.data(), -1);
             for (int i = 0; i < n; ++i) {
                 ASSERT_TRUE(same_bits(fast[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)]))
@@ -219,8 +219,12 @@ TEST(Transform, RefusesWhatItCannotServe) {
     for (const auto& r : refused) {
         EXPECT_THROW(transform::Plan(r.n, r.ind), std::invalid_argument) << r.n << ", " << r.ind;
     }
+    // Memory that holds fewer elements than the length, by the plan or by
+    // dwvfast: refused, nothing transformed.
     std::vector<Complex> a(16, Complex{1.0, 0.0});
-    EXPECT_THROW(dwvfast(16, a.data(), 15, -1), std::length_error);
+    EXPECT_THROW(dwvfast(16, std::span(a).first(15), -1), std::length_error);
+    EXPECT_THROW(transform::Plan(16, -1).run(std::span(a).first(15)), std::length_error);
+    EXPECT_THROW(transform::first(a, 17), std::length_error);
     EXPECT_EQ(a[1].re, 1.0) << "nothing transformed";
 }
 

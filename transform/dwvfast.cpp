@@ -187,7 +187,8 @@ Plan::Plan(std::int32_t n, std::int32_t ind)
     for (std::int32_t k = 1; k <= tabled; ++k) table_[static_cast<std::size_t>(k - 1)] = twiddle(k, tabled, ind);
 }
 
-void Plan::run(Complex* a) const {
+void Plan::run(std::span<Complex> memory) const {
+    Complex* const a = first(memory, n_).data();
     bit_reverse_permute(n_, a);
     const Complex* const table = table_.data();
     const auto tabled = static_cast<std::int32_t>(table_.size());  // the stages up to this one read the table
@@ -207,12 +208,14 @@ void Plan::run(Complex* a) const {
     for (; kmax < n_; kmax *= 2) formed_stage(table, n_, a, kmax, tabled, ind_);
 }
 
-void dwvfast(std::int32_t n, Complex* a, std::int32_t mom, std::int32_t ind) {
-    if (n > mom) {
-        throw std::length_error("dwvfast: the length " + std::to_string(n) + " passes the buffer's " +
-                                std::to_string(mom));
+std::span<Complex> first(std::span<Complex> memory, std::int32_t n) {
+    if (n < 0 || static_cast<std::size_t>(n) > memory.size()) {
+        throw std::length_error("dwvfast: the length " + std::to_string(n) + " passes the memory's " +
+                                std::to_string(memory.size()));
     }
-    Plan(n, ind).run(a);
+    return memory.first(static_cast<std::size_t>(n));
 }
+
+void dwvfast(std::int32_t n, std::span<Complex> a, std::int32_t ind) { Plan(n, ind).run(first(a, n)); }
 
 }  // namespace transform

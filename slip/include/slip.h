@@ -201,10 +201,16 @@ void slip_rows(const RunParameters& p, std::span<double> svwave, Sink&& row) {
     }
 }
 
-// Fills svamp from svwave (zero past nt, up to the transform's length) and
-// transforms it in place. svwave may lie in the first half of svamp's
-// memory (SampleMemory): the fill runs from the last entry down, so each
-// sample is read before its place is written.
+// The transform's length, nfast: the samples, nt, here. It may be any power
+// of two from nt up that svamp holds; spectrum() pads svamp with zeros from
+// nt up to it.
+inline std::int32_t nfast(const RunParameters& p) { return p.nt; }
+
+// Fills svamp from svwave (zero past nt, up to nfast) and transforms it in
+// place. svwave may lie in the first half of svamp's memory
+// (SampleMemory): the fill runs from the last entry down, so each sample is
+// read before its place is written. An nfast that svamp does not hold is
+// refused (std::length_error) before anything is written.
 void spectrum(const RunParameters& p, std::span<const double> svwave, std::span<transform::Complex> svamp);
 
 // Hands the values of each line of the transformed spectrum to `row`, in

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace transform {
@@ -51,8 +52,10 @@ double complex_abs(Complex z);
 class Plan {
 public:
     Plan(std::int32_t n, std::int32_t ind);
-    // Transforms a[0] .. a[n - 1] in place.
-    void run(Complex* a) const;
+    // Transforms a[0] .. a[n - 1] in place. Memory that holds fewer than n
+    // elements is refused (std::length_error), in every build, before any
+    // element is touched.
+    void run(std::span<Complex> a) const;
 
 private:
     std::int32_t n_;
@@ -60,9 +63,16 @@ private:
     std::vector<Complex> table_;
 };
 
+// The first n elements of the memory, where a transform of length n will
+// run: memory that holds fewer is refused (std::length_error) in every
+// build, so that nothing is written into it before the transform would
+// refuse it (a caller's zero padding, say).
+std::span<Complex> first(std::span<Complex> memory, std::int32_t n);
+
 // dwvfast, the program's name for its fast transform: transforms a(1) ..
-// a(n) in place (a[0] is a(1)) by a plan made for n and ind. The plan's
-// checks, and n at most mom, the buffer's capacity (else std::length_error).
-void dwvfast(std::int32_t n, Complex* a, std::int32_t mom, std::int32_t ind);
+// a(n) of the memory a in place (a[0] is a(1)) by a plan made for n and
+// ind. The plan's checks, and n at most the memory's size (else
+// std::length_error): the memory and its size come as one.
+void dwvfast(std::int32_t n, std::span<Complex> a, std::int32_t ind);
 
 }  // namespace transform
