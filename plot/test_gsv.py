@@ -61,6 +61,18 @@ class PinnedFiles(unittest.TestCase):
         self.assertEqual(amp["theory(acc)"][-1], 0.0)  # "  0.0000E+00"
         self.assertEqual(amp["freq(Hz)"][-1], 49.9878)
 
+    def test_every_pinned_file_is_in_the_readers_table_with_its_name_and_rows(self):
+        from gsv_read import FILE_OF_HEADER, ROWS_OF_A_RUN
+
+        pinned = sorted(name for name in os.listdir(GOLDEN) if name.endswith(".csv"))
+        self.assertEqual(sorted(FILE_OF_HEADER.values()), pinned)
+        for name in pinned:
+            with self.subTest(name=name):
+                table = read_table(os.path.join(GOLDEN, name))
+                header = ",".join(table)
+                self.assertEqual(FILE_OF_HEADER[header], name)
+                self.assertEqual(len(next(iter(table.values()))), ROWS_OF_A_RUN[header])
+
     def test_every_value_is_the_one_its_field_shows(self):
         for name in ("Gauss_Slip.csv", "Gauss_Amp.csv"):
             path = os.path.join(GOLDEN, name)
