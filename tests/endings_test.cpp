@@ -213,6 +213,15 @@ struct Cause {
         }
         mounted = true;
     }
+    // Starts the program with interrupt, termination and hangup blocked.
+    void ending_signals_blocked() {
+        add_in_child([] {
+            sigset_t s;
+            sigemptyset(&s);
+            for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&s, sig);
+            ::sigprocmask(SIG_BLOCK, &s, nullptr);
+        });
+    }
     // Sends `sig` while the program waits for its line of input.
     void signal_while_waiting(int sig, bool interrupt_ignored = false) {
         options.keep_input_open = true;
@@ -347,6 +356,26 @@ std::vector<Ending> endings() {
          console_transcript, Files{Holds::complete, Holds::complete}},
         {"interrupt while started with interrupts ignored", [](Cause& s) { s.signal_while_waiting(SIGINT, true); },
          true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}},
+        // Started with the ending signals blocked (a mask a parent thread
+        // left): let through all the same, each ends the wait as it would.
+        {"interrupt while waiting, started with the ending signals blocked",
+         [](Cause& s) {
+             s.ending_signals_blocked();
+             s.signal_while_waiting(SIGINT);
+         },
+         true, 1, "Interrupt\r\n", console_transcript, Files{Holds::complete, Holds::complete}},
+        {"termination request while waiting, started with the ending signals blocked",
+         [](Cause& s) {
+             s.ending_signals_blocked();
+             s.signal_while_waiting(SIGTERM);
+         },
+         true, 1, "Killed\r\n", console_transcript, Files{Holds::complete, Holds::complete}},
+        {"hangup while waiting, started with the ending signals blocked",
+         [](Cause& s) {
+             s.ending_signals_blocked();
+             s.signal_while_waiting(SIGHUP);
+         },
+         false, SIGHUP, "", console_transcript, Files{Holds::complete, Holds::complete}},
         {"abort signal while the slip file is written",
          [](Cause& s) {
              s.both_older();

@@ -103,8 +103,10 @@ void guard_standard_descriptors();
 // Installs the handlers of the signal table (signals.h), in its order.
 // `at_once` runs inside the handler of every `immediate` and `closing`
 // signal (it must be signal-safe); `recorded` ones are only noted (see
-// deferred_signal); `ignored` ones are ignored.
-void install_signal_handlers(void (*at_once)(int sig));
+// deferred_signal); `ignored` ones are ignored. The ending signals are
+// then let through, whatever mask the run was started with. False, errno
+// set, where the signal mask could not be set.
+bool install_signal_handlers(void (*at_once)(int sig));
 // The run has begun to end by a signal: from here on no other signal
 // changes how (a kill excepted, which nothing can hold back). Signal-safe.
 void keep_out_further_signals();

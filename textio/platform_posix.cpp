@@ -232,14 +232,21 @@ void release_closing_signals() {
     if (holding == 0 && held_signal != 0) (void)::raise(held_signal);
 }
 
-void install_signal_handlers(void (*at_once)(int sig)) {
+bool install_signal_handlers(void (*at_once)(int sig)) {
     act_at_once = at_once;
     // Every signal with a handler, held while the table goes in.
     sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &ending_signals(), &previous);
+    if (::sigprocmask(SIG_BLOCK, &ending_signals(), &previous) != 0) return false;
     for (const detail::HandledSignal& h : detail::handled_signals) install(h.number, h.action);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, SignalAction::closing);
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    // Then let through, whatever mask the run was started with (one a
+    // parent thread had blocked them in): a run must end by them. One
+    // ignored at start stays ignored by its action, not by the mask.
+    sigset_t let_through = previous;
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        if (sigismember(&ending_signals(), sig) == 1) (void)sigdelset(&let_through, sig);
+    }
+    return ::sigprocmask(SIG_SETMASK, &let_through, nullptr) == 0;
 }
 
 void keep_out_further_signals() { ::sigprocmask(SIG_BLOCK, &ending_signals(), nullptr); }
@@ -273,7 +280,9 @@ constexpr int attempt_failed = -4;
 template <typename Came, typename Attempt>
 int wait_watching(const sigset_t& watched, Came came, int fd, short events, Attempt attempt) {
     sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &watched, &previous);
+    // Without the mask as it was, the wait could not put it back: a failed
+    // wait, before anything is held.
+    if (::sigprocmask(SIG_BLOCK, &watched, &previous) != 0) return wait_failed;
     int result = again;
     int failure = 0;
     while (result == again) {
@@ -293,7 +302,10 @@ int wait_watching(const sigset_t& watched, Came came, int fd, short events, Atte
         }
         result = attempt();
     }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (::sigprocmask(SIG_SETMASK, &previous, nullptr) != 0 && result != wait_failed) {
+        failure = errno;
+        result = wait_failed;
+    }
     if (result == wait_failed) errno = failure;
     return result;
 }

@@ -120,7 +120,7 @@ extern "C" void on_immediate_signal(int sig) { act_at_once(sig); }
 
 }  // namespace
 
-void install_signal_handlers(void (*at_once)(int sig)) {
+bool install_signal_handlers(void (*at_once)(int sig)) {
     act_at_once = at_once;
     for (const detail::HandledSignal& h : detail::handled_signals) {
         switch (h.action) {
@@ -135,6 +135,7 @@ void install_signal_handlers(void (*at_once)(int sig)) {
             case SignalAction::ignored: (void)std::signal(h.number, SIG_IGN); break;
         }
     }
+    return true;  // no signal mask to set here
 }
 
 // Only the recorded signals come from outside on Windows.

@@ -85,10 +85,13 @@ void finish_files_held() {
 
 void startup(void (*driver)()) {
     sys::guard_standard_descriptors();
-    sys::install_signal_handlers(close_by_signal);
+    // Reported once the console is there to say it: a run whose signals
+    // could not be set as it needs them could not be ended by them.
+    const int signals_failed = sys::install_signal_handlers(close_by_signal) ? 0 : errno;
     detail::connect_standard(unit_stderr, 2, true, "stderr");
     detail::connect_standard(unit_input, 0, false, "stdin");
     detail::connect_standard(unit_output, 1, true, "stdout");
+    if (signals_failed != 0) system_failure_report(signals_failed, "signal mask");
     (void)std::atexit(exit_time_closing);
     // Memory the standard library could not get anywhere in the run.
     detail::or_out_of_free_space("malloc failure", driver);
