@@ -1266,4 +1266,58 @@ TEST(Lock, AWaitForAnotherHolderIsSaid) {
     EXPECT_EQ(files_differ_from_normal(dir.path()), "");
 }
 
+// While the run waits for the slip file's lock, its holder removes the
+// file, puts another in its place by a rename (an editor's save) or moves
+// it away, then lets go (made to happen as the run says it waits): the run
+// writes the file its name leads to once locked, whole, and never the one
+// moved away.
+TEST(Lock, TheFileWrittenIsTheOneTheNameLeadsToOnceLocked) {
+    const std::string moved = "keep.csv";
+    const struct {
+        const char* what;
+        void (*act)(const TempDir& dir);
+    } cases[] = {
+        {"removed", [](const TempDir& dir) { EXPECT_EQ(::unlink((dir / slip_name).c_str()), 0); }},
+        {"replaced by a rename",
+         [](const TempDir& dir) {
+             write_file(dir / "saved.csv", "the editor's text\n");
+             EXPECT_EQ(::rename((dir / "saved.csv").c_str(), (dir / slip_name).c_str()), 0);
+         }},
+        {"moved away",
+         [](const TempDir& dir) { EXPECT_EQ(::rename((dir / slip_name).c_str(), (dir / "keep.csv").c_str()), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_older_files(dir.path(), older_content);
+        int fd = ::open((dir / slip_name).c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(fd, F_SETLK, &whole), 0);
+        RunOptions o{.program = program_path(), .dir = dir.path()};
+        Moment said{.call = Moment::Call::write, .nth = 1, .fd = 2};
+        said.at_moment = [&fd, &c, &dir](pid_t) {
+            c.act(dir);
+            ::close(fd);
+            fd = -1;
+        };
+        o.moment = said;
+        o.in_child = [] { ::alarm(30); };
+        const RunResult r = run(o);
+        if (fd >= 0) ::close(fd);
+        EXPECT_TRUE(r.moment_reached) << "nothing was said while the run waited";
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err,
+                  slip_name + ": waiting for the lock that process " + std::to_string(::getpid()) + " holds\r\n");
+        EXPECT_EQ(r.out, console_transcript);
+        EXPECT_EQ(files_differ_from_normal(dir.path()), "");
+        if (std::string(c.what) == "moved away") {
+            EXPECT_EQ(read_file(dir / moved), older_content);
+        }
+    }
+}
+
 }  // namespace

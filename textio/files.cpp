@@ -114,19 +114,8 @@ sys::FileInfo info_of(int fd) {
     return info;
 }
 
-}  // namespace
-
-void open_unit(int unit, std::string_view name) {
-    // A file is not even opened once an interrupt has been recorded.
-    detail::act_on_pending_signal();
-    detail::report_context.current_unit = unit;
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    detail::Unit& u = detail::unit_at(unit);
-    // Connected still: its waiting lines, its descriptor and its lock would
-    // be lost without a word.
-    if (u.connected) failure_report(RuntimeError::unit_already_connected, "open");
-    u.disconnect();
-    detail::or_out_of_free_space("no space", [&] { u.name.assign(name); });
+// Connects the unit to what its name leads to now.
+void connect_by_name(detail::Unit& u) {
     // A FIFO is opened for writing only, never for update first: opened for
     // update the run would also be its own reader and never see the real
     // one leave, and even a moment's update opening lets a reader waiting
@@ -147,6 +136,33 @@ void open_unit(int unit, std::string_view name) {
     u.fd = fd;
     u.regular = info.regular;
     u.connected = true;
+}
+
+// 1 when the unit's name leads to the file it holds, 0 when it leads
+// elsewhere or nowhere, -1 when that cannot be told.
+int name_leads_to_its_file(const detail::Unit& u) {
+    sys::FileInfo named;
+    const int told = sys::name_info(u.name.c_str(), named);
+    if (told <= 0) return told;
+    sys::FileInfo held;
+    if (!sys::file_info(u.fd, held)) return -1;
+    return same_identity(named, held) ? 1 : 0;
+}
+
+}  // namespace
+
+void open_unit(int unit, std::string_view name) {
+    // A file is not even opened once an interrupt has been recorded.
+    detail::act_on_pending_signal();
+    detail::report_context.current_unit = unit;
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    detail::Unit& u = detail::unit_at(unit);
+    // Connected still: its waiting lines, its descriptor and its lock would
+    // be lost without a word.
+    if (u.connected) failure_report(RuntimeError::unit_already_connected, "open");
+    u.disconnect();
+    detail::or_out_of_free_space("no space", [&] { u.name.assign(name); });
+    connect_by_name(u);
 }
 
 namespace {
@@ -197,36 +213,49 @@ void close_unit(int unit) {
 namespace detail {
 
 void prepare_for_writing(Unit& u, std::string_view context) {
-    if (u.read_only) {
-        // Only reading was allowed at the open; try once more for update.
-        // The unit is without a stream while it has none.
-        const int old = u.fd;
-        u.connected = false;
-        (void)sys::close_file(old);
-        const int fd = sys::open_file(u.name.c_str(), sys::OpenMode::update);
-        if (fd < 0) failure_report(RuntimeError::cant_write_file, context);
-        u.fd = fd;
-        u.read_only = false;
-        u.connected = true;
-    }
-    if (u.regular) {
-        // Another run writing this file finishes it first: its bytes and
-        // this run's never mix, and neither cuts the other's. A wait of
-        // more than a moment is said, so that it does not pass for a slow
-        // computation.
-        const auto say_waiting = [](const void* unit, long holder) {
-            BoundedText<512> line;
-            line << static_cast<const Unit*>(unit)->name.view() << ": waiting for the lock ";
-            if (holder > 0) {
-                line << "that process " << static_cast<int>(holder) << " holds\n";
-            } else {
-                line << "another program holds\n";
-            }
-            write_stderr(line.text());
-        };
+    // Another run writing this file finishes it first: its bytes and this
+    // run's never mix, and neither cuts the other's. A wait of more than a
+    // moment is said, so that it does not pass for a slow computation.
+    const auto say_waiting = [](const void* unit, long holder) {
+        BoundedText<512> line;
+        line << static_cast<const Unit*>(unit)->name.view() << ": waiting for the lock ";
+        if (holder > 0) {
+            line << "that process " << static_cast<int>(holder) << " holds\n";
+        } else {
+            line << "another program holds\n";
+        }
+        write_stderr(line.text());
+    };
+    for (;;) {
+        if (u.read_only) {
+            // Only reading was allowed at the open; try once more for update.
+            // The unit is without a stream while it has none.
+            const int old = u.fd;
+            u.connected = false;
+            (void)sys::close_file(old);
+            const int fd = sys::open_file(u.name.c_str(), sys::OpenMode::update);
+            if (fd < 0) failure_report(RuntimeError::cant_write_file, context);
+            u.fd = fd;
+            u.read_only = false;
+            u.connected = true;
+        }
+        if (!u.regular) break;
         const int locked = sys::lock_file(u.fd, say_waiting, &u);
         if (locked == -1) act_on_pending_signal();
         if (locked == -2) system_failure_report(errno, context);
+        // While the run waited, another program may have removed or moved
+        // the file, or put another in its place (an editor's save): the file
+        // written is the one the name leads to once it is locked, never one
+        // the user no longer has under that name.
+        // A name that cannot be looked up is written as opened, as at the
+        // open.
+        if (name_leads_to_its_file(u) != 0) break;
+        const int old = u.fd;
+        u.connected = false;
+        (void)sys::close_file(old);
+        connect_by_name(u);
+    }
+    if (u.regular) {
         // The older content goes as this run begins to write, so that no
         // ending, not even one that cannot be caught, leaves an older tail
         // after the lines of this run. A file just created is empty already.

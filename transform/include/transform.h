@@ -52,10 +52,10 @@ double complex_abs(Complex z);
 class Plan {
 public:
     Plan(std::int32_t n, std::int32_t ind);
-    // Transforms a[0] .. a[n - 1] in place. Memory that holds fewer than n
-    // elements is refused (std::length_error), in every build, before any
-    // element is touched.
-    void run(std::span<Complex> a) const;
+    // Transforms memory[0] .. memory[n - 1] in place. Memory that holds
+    // fewer than n elements is refused (std::length_error), in every build,
+    // before any element is touched.
+    void run(std::span<Complex> memory) const;
 
 private:
     std::int32_t n_;
