@@ -1237,28 +1237,42 @@ TEST(Lock, AWrappersFlockIsNoLockTheRunWaitsFor) {
     EXPECT_EQ(files_differ_from_normal(dir.path()), "");
 }
 
+// Runs the program in `dir` (older files there) while this process holds
+// the slip file's lock; at the moment the run says it waits, `meanwhile`
+// runs and the lock is let go. The run's result; `said` whether that
+// moment came.
+RunResult run_behind_a_held_lock(const TempDir& dir, const std::function<void()>& meanwhile, bool& said) {
+    write_older_files(dir.path(), older_content);
+    int fd = ::open((dir / slip_name).c_str(), O_RDWR);
+    EXPECT_GE(fd, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(fd, F_SETLK, &whole), 0);
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    Moment waiting_said{.call = Moment::Call::write, .nth = 1, .fd = 2};
+    waiting_said.at_moment = [&fd, &meanwhile](pid_t) {
+        meanwhile();
+        ::close(fd);
+        fd = -1;
+    };
+    o.moment = waiting_said;
+    o.in_child = [] { ::alarm(30); };  // a run that would wait for good
+    RunResult r = run(o);
+    if (fd >= 0) ::close(fd);
+    said = r.moment_reached;
+    return r;
+}
+
 // Another process holds the slip file's lock: after a moment the run says
 // whose lock it waits for, once, and goes on when it is let go (here as
 // that line is written).
 TEST(Lock, AWaitForAnotherHolderIsSaid) {
     TempDir dir;
-    write_older_files(dir.path(), older_content);
-    int fd = ::open((dir / slip_name).c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(fd, F_SETLK, &whole), 0);
-    RunOptions o{.program = program_path(), .dir = dir.path()};
-    Moment said{.call = Moment::Call::write, .nth = 1, .fd = 2};
-    said.at_moment = [&fd](pid_t) {
-        ::close(fd);
-        fd = -1;
-    };
-    o.moment = said;
-    const RunResult r = run(o);
-    if (fd >= 0) ::close(fd);
-    EXPECT_TRUE(r.moment_reached) << "nothing was said while the run waited";
+    bool said = false;
+    const RunResult r = run_behind_a_held_lock(
+        dir, [] {}, said);
+    EXPECT_TRUE(said) << "nothing was said while the run waited";
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, slip_name + ": waiting for the lock that process " + std::to_string(::getpid()) + " holds\r\n");
@@ -1289,25 +1303,10 @@ TEST(Lock, TheFileWrittenIsTheOneTheNameLeadsToOnceLocked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        write_older_files(dir.path(), older_content);
-        int fd = ::open((dir / slip_name).c_str(), O_RDWR);
-        ASSERT_GE(fd, 0);
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        ASSERT_EQ(::fcntl(fd, F_SETLK, &whole), 0);
-        RunOptions o{.program = program_path(), .dir = dir.path()};
-        Moment said{.call = Moment::Call::write, .nth = 1, .fd = 2};
-        said.at_moment = [&fd, &c, &dir](pid_t) {
-            c.act(dir);
-            ::close(fd);
-            fd = -1;
-        };
-        o.moment = said;
-        o.in_child = [] { ::alarm(30); };
-        const RunResult r = run(o);
-        if (fd >= 0) ::close(fd);
-        EXPECT_TRUE(r.moment_reached) << "nothing was said while the run waited";
+        bool said = false;
+        const RunResult r = run_behind_a_held_lock(
+            dir, [&] { c.act(dir); }, said);
+        EXPECT_TRUE(said) << "nothing was said while the run waited";
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err,
