@@ -313,12 +313,6 @@ def texts_of(fig):
     return unique
 
 
-def said(fig):
-    """Every text of the figure, its lines joined as the words were before
-    the figure broke them to its width."""
-    return " ".join(" | ".join(t.get_text() for t in texts_of(fig)).split())
-
-
 def overlaps(a, b):
     return a.x0 < b.x1 and b.x0 < a.x1 and a.y0 < b.y1 and b.y0 < a.y1
 

@@ -3,7 +3,6 @@ over anything else, at every corner and across the range, not at two
 points. Apart from test_gsv, as it draws about a hundred figures."""
 
 import math
-import os
 import shutil
 import tempfile
 import unittest

@@ -235,18 +235,14 @@ void release_closing_signals() {
 bool install_signal_handlers(void (*at_once)(int sig)) {
     act_at_once = at_once;
     // Every signal with a handler, held while the table goes in.
-    sigset_t previous;
-    if (::sigprocmask(SIG_BLOCK, &ending_signals(), &previous) != 0) return false;
+    if (::sigprocmask(SIG_BLOCK, &ending_signals(), nullptr) != 0) return false;
     for (const detail::HandledSignal& h : detail::handled_signals) install(h.number, h.action);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, SignalAction::closing);
     // Then let through, whatever mask the run was started with (one a
     // parent thread had blocked them in): a run must end by them. One
-    // ignored at start stays ignored by its action, not by the mask.
-    sigset_t let_through = previous;
-    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
-        if (sigismember(&ending_signals(), sig) == 1) (void)sigdelset(&let_through, sig);
-    }
-    return ::sigprocmask(SIG_SETMASK, &let_through, nullptr) == 0;
+    // ignored at start stays ignored by its action, not by the mask; the
+    // other signals keep the mask they came with.
+    return ::sigprocmask(SIG_UNBLOCK, &ending_signals(), nullptr) == 0;
 }
 
 void keep_out_further_signals() { ::sigprocmask(SIG_BLOCK, &ending_signals(), nullptr); }

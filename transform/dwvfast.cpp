@@ -216,6 +216,6 @@ std::span<Complex> first(std::span<Complex> memory, std::int32_t n) {
     return memory.first(static_cast<std::size_t>(n));
 }
 
-void dwvfast(std::int32_t n, std::span<Complex> a, std::int32_t ind) { Plan(n, ind).run(first(a, n)); }
+void dwvfast(std::int32_t n, std::span<Complex> a, std::int32_t ind) { Plan(n, ind).run(a); }
 
 }  // namespace transform
