@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -58,10 +59,23 @@ void FileTables::spectral_records(const SpectralValues& s, std::int32_t nfast) {
     }
 }
 
+namespace {
+
+// The run fills its first nt spectrum entries (the series lies inside
+// them). Memory that cannot be had ends the run with the report for the
+// slip file, whose samples it was to hold.
+SampleMemory sample_memory(const RunParameters& p) {
+    try {
+        return SampleMemory(static_cast<std::size_t>(p.nt));
+    } catch (const std::bad_alloc&) {
+        textio::out_of_memory_for(slip_file.unit, slip_file.name);
+    }
+}
+
+}  // namespace
+
 Spectrum run_phases(const RunParameters& p, Tables& tables) {
-    // The run fills its first nt spectrum entries (the series lies inside
-    // them).
-    FilledSeries series = gauss_slip(p, SampleMemory(static_cast<std::size_t>(p.nt)), tables);
+    FilledSeries series = gauss_slip(p, sample_memory(p), tables);
     return gauss_amp(p, std::move(series), tables);
 }
 

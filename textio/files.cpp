@@ -15,7 +15,8 @@ namespace {
 
 bool same_identity(const sys::FileInfo& a, const sys::FileInfo& b) { return a.device == b.device && a.file == b.file; }
 
-// The regular files connected in this run, by name and identity: a file
+// The files connected in this run that one writer has at a time, by name
+// and identity: a file
 // reached again by another name or link must not be written over. An
 // identity counts only while the earlier name still leads to it: a file
 // removed meanwhile may hand its number on to a new one.
@@ -46,25 +47,26 @@ private:
 };
 RunFiles run_files;
 
-// 1 when fd leads to the regular file f, 0 when not, -1 with errno set when
-// it cannot be told (which must refuse, not allow).
-int same_regular_file(const sys::FileInfo& f, int fd) {
+// 1 when fd leads to the file f, which one writer has at a time, 0 when
+// not, -1 with errno set when it cannot be told (which must refuse, not
+// allow).
+int same_file(const sys::FileInfo& f, int fd) {
     sys::FileInfo other;
     if (!sys::file_info(fd, other)) return -1;
-    return other.regular && same_identity(other, f) ? 1 : 0;
+    return other.one_writer() && same_identity(other, f) ? 1 : 0;
 }
 
 // Ends the run with a report when the newly opened file may not be written:
-// a regular file that is the console's output or error stream, or that this
-// run has connected already, or where the system cannot tell. A device
-// (/dev/null, a terminal) may be shared.
+// a regular file or FIFO that is the console's output or error stream, or
+// that this run has connected already, or where the system cannot tell. A
+// device (/dev/null, a terminal) may be shared.
 void refuse_a_shared_file(int fd, const sys::FileInfo& f) {
-    if (!f.regular) return;
+    if (!f.one_writer()) return;
     RuntimeError refused{};
-    int told = same_regular_file(f, 1);
+    int told = same_file(f, 1);
     if (told == 1) {
         refused = RuntimeError::file_is_standard_output;
-    } else if (told == 0 && (told = same_regular_file(f, 2)) == 1) {
+    } else if (told == 0 && (told = same_file(f, 2)) == 1) {
         refused = RuntimeError::file_is_standard_error;
     } else if (told == 0 && (told = run_files.holds(f)) == 1) {
         refused = RuntimeError::file_of_another_unit;
@@ -94,10 +96,16 @@ int open_by_name(detail::Unit& u) {
     return fd;
 }
 
-// The unit's FIFO opened for writing, once it has a reader; an ending
-// signal or a failure while waiting ends the run.
+// The unit's FIFO opened for writing, once it has a reader (a wait of more
+// than a moment is said); an ending signal or a failure while waiting ends
+// the run.
 int open_fifo(detail::Unit& u) {
-    const int fd = sys::open_fifo_for_writing(u.name.c_str());
+    const auto say_waiting = [](const void* unit) {
+        detail::BoundedText<512> line;
+        line << static_cast<const detail::Unit*>(unit)->name.view() << ": waiting for a program to read it\n";
+        detail::write_stderr(line.text());
+    };
+    const int fd = sys::open_fifo_for_writing(u.name.c_str(), say_waiting, &u);
     if (fd == -1) detail::act_on_pending_signal();
     if (fd < 0) system_failure_report(errno, "open");
     u.read_only = false;
@@ -132,9 +140,10 @@ void connect_by_name(detail::Unit& u) {
         info = info_of(fd);
     }
     refuse_a_shared_file(fd, info);
-    if (info.regular) detail::or_out_of_free_space("no space", [&] { run_files.add(u.name.view(), info); });
+    if (info.one_writer()) detail::or_out_of_free_space("no space", [&] { run_files.add(u.name.view(), info); });
     u.fd = fd;
     u.regular = info.regular;
+    u.locked = info.one_writer();
     u.connected = true;
 }
 
@@ -167,15 +176,28 @@ void open_unit(int unit, std::string_view name) {
 
 namespace {
 
+// How the cut after the last line went.
+enum class Cut { done, length_unknown, cut_short, failed };
+
 // Cuts a written regular file after the last complete line that reached it,
-// if anything lies beyond; false with errno set if the cut failed or the
-// length could not be told. Signal-safe.
-bool cut_after_last_line(const detail::Unit& u) {
+// if anything lies beyond; errno set where the length could not be told or
+// the cut failed. A file shorter than that was cut by another program and is
+// left as it is. Signal-safe.
+Cut cut_after_last_line(const detail::Unit& u) {
     // Written, for a regular file, means locked and emptied by this run.
-    if (!u.written || !u.regular) return true;
+    if (!u.written || !u.regular) return Cut::done;
     const long long length = sys::file_length(u.fd);
-    if (length < 0) return false;
-    return u.complete_end >= length || sys::cut_file(u.fd, u.complete_end);
+    if (length < 0) return Cut::length_unknown;
+    if (length < u.complete_end) return Cut::cut_short;
+    return u.complete_end == length || sys::cut_file(u.fd, u.complete_end) ? Cut::done : Cut::failed;
+}
+
+// The report of a write-out that failed (errno, or sys::cut_by_another), for
+// the unit being closed.
+[[noreturn]] void write_failure_report(int unit, int error) {
+    detail::report_context.current_unit = unit;
+    if (error == sys::cut_by_another) failure_report(RuntimeError::file_cut_by_another, "close");
+    system_failure_report(error, "close");
 }
 
 }  // namespace
@@ -184,16 +206,17 @@ void close_unit(int unit) {
     detail::Unit& u = detail::unit_at(unit);
     if (!u.connected) return;
     detail::write_out_held(u);
-    if (!cut_after_last_line(u)) {
-        detail::report_context.current_unit = unit;
-        failure_report(RuntimeError::truncation_failed, "endfile");
+    switch (cut_after_last_line(u)) {
+        case Cut::done: break;
+        case Cut::length_unknown: write_failure_report(unit, errno);
+        case Cut::cut_short: write_failure_report(unit, sys::cut_by_another);
+        case Cut::failed:
+            detail::report_context.current_unit = unit;
+            failure_report(RuntimeError::truncation_failed, "endfile");
     }
     // A file whose bytes did not all reach it must not end the run as a
     // success: report the failed write-out, naming the unit and file.
-    if (u.error != 0 && !u.standard) {
-        detail::report_context.current_unit = unit;
-        system_failure_report(u.error, "close");
-    }
+    if (u.error != 0 && !u.standard) write_failure_report(unit, u.error);
     if (!u.standard) {
         const int fd = u.fd;
         sys::hold_closing_signals();
@@ -239,7 +262,7 @@ void prepare_for_writing(Unit& u, std::string_view context) {
             u.read_only = false;
             u.connected = true;
         }
-        if (!u.regular) break;
+        if (!u.locked) break;
         const int locked = sys::lock_file(u.fd, say_waiting, &u);
         if (locked == -1) act_on_pending_signal();
         if (locked == -2) system_failure_report(errno, context);

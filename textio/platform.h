@@ -13,6 +13,11 @@
 
 namespace textio::sys {
 
+// The most times a call is tried again after it was interrupted (EINTR)
+// or took no byte, in every loop of the runtime: a system that fails a
+// call so without end must not hold the run, nor keep a signal out.
+inline constexpr int retries = 1000;
+
 enum class OpenMode { update, read_only, create };
 
 // A file descriptor, or -1 with errno set. `create` makes the file if it
@@ -29,6 +34,9 @@ bool is_terminal(int fd);
 struct FileInfo {
     bool regular = false;
     bool fifo = false;         // a named pipe
+    // A file that one writer has at a time (a device, such as /dev/null,
+    // may be shared): locked while written, never the console's too.
+    bool one_writer() const { return regular || fifo; }
     std::uint64_t device = 0;  // with `file`: which file it is, by any path or link
     std::uint64_t file = 0;
 };
@@ -38,20 +46,24 @@ bool file_info(int fd, FileInfo& info);
 // Opens a named pipe for writing only, so that the run is not its own
 // reader: once the reader leaves, a write fails (broken pipe) rather than
 // waiting for good. Until a reader has opened it, waits, watching for a
-// recorded interrupt or termination. The descriptor; -1 when a recorded
+// recorded interrupt or termination; after about a second (by the clock)
+// it calls `waiting` once. The descriptor, blocking; -1 when a recorded
 // signal ended the wait (the caller acts on it); -2 with errno set on
 // failure.
-int open_fifo_for_writing(const char* name);
+using ReaderWaiting = void (*)(const void* context);
+int open_fifo_for_writing(const char* name, ReaderWaiting waiting, const void* context);
 
-// Takes this process's exclusive lock on a regular file, so that another
-// run writing the same file waits until this one has closed it; the close
-// lets it go. While another process holds it, waits, acting on nothing but
-// watching for a recorded interrupt or termination (every other ending
-// signal is acted on as always); after about a second it calls `waiting`
-// once, with the holder's process number where the system tells it (else
-// 0). 0 once held; -1 when a recorded signal ended the wait (the caller
-// acts on it); -2 with errno set when no lock can be had (a file system
-// that keeps none) or the wait failed: the file must not be written.
+// Takes this process's exclusive lock on a regular file or FIFO, so that
+// another run writing the same file waits until this one has closed it;
+// the close lets it go. While another process holds it, waits, acting on
+// nothing but watching for a recorded interrupt or termination (every
+// other ending signal is acted on as always); after about a second (by the
+// clock, however slowly the machine runs) it calls `waiting` once, with
+// the holder's process number where the system tells it (else 0). 0 once
+// held; -1 when a recorded signal ended the wait (the caller acts on it);
+// -2 with errno set when no lock can be had (a file system that keeps
+// none) or the wait failed: the file must not be written. A call
+// interrupted `retries` times with no signal recorded is a failed wait.
 using LockWaiting = void (*)(const void* context, long holder);
 int lock_file(int fd, LockWaiting waiting, const void* context);
 
@@ -64,16 +76,23 @@ int name_info(const char* name, FileInfo& info);
 long long file_length(int fd);
 // Cuts the file to its first `length` bytes; false with errno set on
 // failure. An interrupted cut is tried again, but not once an interrupt or
-// termination has been recorded, nor without end. Signal-safe.
+// termination has been recorded, nor more than `retries` times. Signal-safe.
 bool cut_file(int fd, long long length);
 
 // Writes the bytes; `done` counts those that reached the file. 0, or the
-// errno of the failure. A write that waits for a reader (a pipe nobody
-// reads) gives way to every signal that ends the run, recorded or held:
-// then EINTR, so that it cannot hold the run. Without `may_wait` it writes
-// only what the destination takes at once (EAGAIN for the rest): the
-// closing at the end of a run never waits on a full pipe. Signal-safe.
-int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool may_wait = true);
+// errno of the failure, or `cut_by_another`. A write that waits for a
+// reader (a pipe nobody reads) gives way to every signal that ends the run,
+// recorded or held: then EINTR, so that it cannot hold the run. Without
+// `may_wait` it writes only what the destination takes at once (EAGAIN for
+// the rest): the closing at the end of a run never waits on a full pipe.
+// Into a pipe or FIFO the bytes go in pieces that end at a line end where
+// one fits (each piece whole or not at all), so that a reader left by an
+// ending holds whole lines. A regular file shorter than `written` (the
+// bytes the caller has put in it) was cut by another program: nothing is
+// written, which would leave NUL bytes before these. Signal-safe.
+inline constexpr int cut_by_another = -1;
+int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool may_wait = true,
+              long long written = 0);
 
 // Asks for the pages wholly inside [start, start + bytes) at once, as
 // written memory, where the system can: one call in place of a page fault

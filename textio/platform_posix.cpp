@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <ctime>
+#include <string_view>
 
 #include "platform.h"
 #include "signals.h"
@@ -85,12 +87,9 @@ void make_resident(void* start, std::size_t bytes) {
 
 volatile std::sig_atomic_t deferred_signal = 0;
 
-// How often an interrupted cut is tried again before it counts as failed.
-constexpr int cut_attempts = 1000;
-
 bool cut_file(int fd, long long length) {
     for (int attempt = 1; ::ftruncate(fd, static_cast<off_t>(length)) != 0; ++attempt) {
-        if (errno != EINTR || deferred_signal != 0 || attempt == cut_attempts) return false;
+        if (errno != EINTR || deferred_signal != 0 || attempt == retries) return false;
     }
     return true;
 }
@@ -264,15 +263,18 @@ namespace {
 // the kernel between the check for one (`came`) and the wait, and let
 // through only inside ppoll, so that none arriving just before the wait can
 // be missed. Each turn waits for `events` on fd (with fd -1, pauses a
-// moment) and then makes one `attempt`, which returns `again` to go on or
-// its result. -1 once a signal has come; `wait_failed`, errno set, when the
-// wait itself failed: no attempt, which might block with the signals held
-// back, follows a failed wait.
+// moment) and then makes one `attempt`, which returns `again` to go on,
+// `interrupted` when its call was interrupted, or its result. -1 once a
+// signal has come; `wait_failed`, errno set, when the wait itself failed or
+// was interrupted `retries` times with no signal come (a system that fails
+// it so for good must not hold the run): no attempt, which might block with
+// the signals held back, follows a failed wait.
 constexpr int again = -2;
 constexpr int wait_failed = -3;
 // What an attempt returns when it failed itself, its errno kept by the
 // caller: apart from wait_failed, for which the wait sets errno.
 constexpr int attempt_failed = -4;
+constexpr int interrupted = -5;
 template <typename Came, typename Attempt>
 int wait_watching(const sigset_t& watched, Came came, int fd, short events, Attempt attempt) {
     sigset_t previous;
@@ -281,6 +283,7 @@ int wait_watching(const sigset_t& watched, Came came, int fd, short events, Atte
     if (::sigprocmask(SIG_BLOCK, &watched, &previous) != 0) return wait_failed;
     int result = again;
     int failure = 0;
+    int interruptions = 0;
     while (result == again) {
         if (came()) {
             result = -1;
@@ -290,13 +293,11 @@ int wait_watching(const sigset_t& watched, Came came, int fd, short events, Atte
             fd, events, 0
         };
         const timespec pause{0, 10'000'000};
-        if (::ppoll(&pfd, fd < 0 ? 0 : 1, fd < 0 ? &pause : nullptr, &previous) < 0) {
-            if (errno == EINTR) continue;
-            failure = errno;
-            result = wait_failed;
-            break;
-        }
-        result = attempt();
+        result = ::ppoll(&pfd, fd < 0 ? 0 : 1, fd < 0 ? &pause : nullptr, &previous) < 0
+                     ? (errno == EINTR ? interrupted : wait_failed)
+                     : attempt();
+        if (result == interrupted) result = ++interruptions == retries ? wait_failed : again;
+        if (result == wait_failed) failure = errno;
     }
     if (::sigprocmask(SIG_SETMASK, &previous, nullptr) != 0 && result != wait_failed) {
         failure = errno;
@@ -306,21 +307,27 @@ int wait_watching(const sigset_t& watched, Came came, int fd, short events, Atte
     return result;
 }
 
-// How often a write may take no byte before it counts as failed: a
-// destination that takes nothing and reports nothing must not hold the run.
-constexpr int stalled_writes = 1000;
+// The next piece of bytes for a pipe: at most PIPE_BUF, which a pipe with
+// room takes whole or not at all, ending at the last line end inside that
+// where there is one.
+std::size_t pipe_piece(const char* bytes, std::size_t count) {
+    if (count <= PIPE_BUF) return count;
+    const std::size_t last = std::string_view(bytes, PIPE_BUF).rfind('\n');
+    return last == std::string_view::npos ? std::size_t{PIPE_BUF} : last + 1;
+}
 
 // Writes to a destination that may keep the writer waiting for a reader (a
 // pipe, a FIFO, a terminal): every signal that ends the run is watched, a
 // recorded one or one a hold keeps back, and the write gives way to it
-// (EINTR). Once there is room, a chunk of at most PIPE_BUF goes at once.
+// (EINTR). Once there is room, a piece goes at once. A destination that
+// takes no byte and reports nothing, `retries` times, has failed (EIO).
 int write_for_reader(int fd, const char* bytes, std::size_t count, std::size_t& done) {
     const auto came = [] { return an_ending_came(); };
     int stalled = 0;
     const int result = wait_watching(ending_signals(), came, fd, POLLOUT, [&] {
-        const ssize_t n = ::write(fd, bytes + done, std::min(count - done, std::size_t{PIPE_BUF}));
-        if (n < 0) return errno == EINTR ? again : errno;
-        if (n == 0 && ++stalled == stalled_writes) return EIO;
+        const ssize_t n = ::write(fd, bytes + done, pipe_piece(bytes + done, count - done));
+        if (n < 0) return errno == EINTR ? interrupted : errno;
+        if (n == 0 && ++stalled == retries) return EIO;
         done += static_cast<std::size_t>(n);
         return done < count ? again : 0;
     });
@@ -339,26 +346,30 @@ bool takes_bytes_now(int fd) {
 
 }  // namespace
 
-int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool may_wait) {
+int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool may_wait, long long written) {
     done = 0;
-    if (may_wait) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return write_for_reader(fd, bytes, count, done);
-    }
+    // The state asked before every write: what the destination is, and for
+    // a regular file whether another program has cut it meanwhile (the
+    // bytes would land past its end, behind a run of NUL bytes).
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && static_cast<long long>(st.st_size) < written) return cut_by_another;
+    if (may_wait && !regular) return write_for_reader(fd, bytes, count, done);
     int stalled = 0;
+    int interruptions = 0;
     while (done < count) {
         std::size_t chunk = count - done;
         if (!may_wait) {
             if (!takes_bytes_now(fd)) return EAGAIN;
-            // A pipe that takes bytes has room for PIPE_BUF of them.
-            chunk = std::min(chunk, std::size_t{PIPE_BUF});
+            // A pipe that takes bytes has room for a piece.
+            chunk = pipe_piece(bytes + done, chunk);
         }
         const ssize_t n = ::write(fd, bytes + done, chunk);
         if (n < 0) {
-            if (errno == EINTR && deferred_signal == 0) continue;
+            if (errno == EINTR && deferred_signal == 0 && ++interruptions < retries) continue;
             return errno;
         }
-        if (n == 0 && ++stalled == stalled_writes) return EIO;
+        if (n == 0 && ++stalled == retries) return EIO;
         done += static_cast<std::size_t>(n);
     }
     return 0;
@@ -371,7 +382,7 @@ bool interrupt_recorded() { return deferred_signal != 0; }
 int read_byte(int fd, char& c) {
     const int result = wait_watching(recorded_signals(), interrupt_recorded, fd, POLLIN, [&] {
         const ssize_t got = ::read(fd, &c, 1);
-        if (got < 0 && errno == EINTR) return again;
+        if (got < 0 && errno == EINTR) return interrupted;
         return got == 1 ? 1 : 0;
     });
     return result == wait_failed ? -2 : result;
@@ -379,8 +390,53 @@ int read_byte(int fd, char& c) {
 
 namespace {
 
-// The lock's pauses of about 10 ms before the wait is said.
-constexpr int pauses_before_saying = 100;
+// How long a wait goes unsaid: by the clock, not by a count of pauses, so
+// that a slow machine says it as soon.
+constexpr long long nanoseconds_before_saying = 1'000'000'000;
+
+// Since when a wait has lasted, by the clock that no change of the time of
+// day moves.
+class WaitClock {
+public:
+    WaitClock() : start_(now()) {}
+    bool time_to_say() const { return now() - start_ >= nanoseconds_before_saying; }
+
+private:
+    static long long now() {
+        timespec t{};
+        (void)::clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+    long long start_;
+};
+
+// Tries `attempt` (which returns `again` while it must wait, or its result),
+// waiting between tries, watching for a recorded interrupt or termination;
+// `say` is called once, outside the wait, if it lasts more than a moment.
+// The attempt's result; -1 when a recorded signal ended the wait; -2 with
+// errno set when the wait failed, or the attempt (its errno in `failure`).
+template <typename Attempt, typename Say>
+int try_until_done(Attempt attempt, Say say, int& failure) {
+    int result = attempt();
+    if (result == again || result == interrupted) {
+        const WaitClock clock;
+        const auto until_said = [&] {
+            const int r = attempt();
+            return r == again && clock.time_to_say() ? 1 : r;
+        };
+        result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, until_said);
+        if (result == 1) {
+            say();
+            result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
+        }
+    }
+    if (result == wait_failed) return -2;
+    if (result == attempt_failed) {
+        errno = failure;
+        return -2;
+    }
+    return result;
+}
 
 }  // namespace
 
@@ -391,11 +447,10 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    int pauses = 0;
     int failure = 0;
     const auto attempt = [&] {
         if (::fcntl(fd, F_SETLK, &whole) == 0) return 0;
-        if (errno == EINTR) return again;
+        if (errno == EINTR) return interrupted;
         if (errno != EAGAIN && errno != EACCES) {
             // No lock to be had here (ENOLCK: a network file system without
             // its lock service): unlocked, another run could cut this one's
@@ -403,43 +458,29 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
             failure = errno;
             return attempt_failed;
         }
-        return ++pauses == pauses_before_saying ? 1 : again;
+        return again;
     };
-    int result = attempt();
-    if (result == again) result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
-    if (result == 1) {
-        // Waited a while: said once, outside the wait, then on.
+    const auto say = [&] {
         struct flock who = whole;
         const bool told = ::fcntl(fd, F_GETLK, &who) == 0 && who.l_type != F_UNLCK && who.l_pid > 0;
         waiting(context, told ? static_cast<long>(who.l_pid) : 0);
-        result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
-    }
-    if (result == wait_failed) return -2;
-    if (result == attempt_failed) {
-        errno = failure;
-        return -2;
-    }
-    return result;
+    };
+    return try_until_done(attempt, say, failure);
 }
 
-int open_fifo_for_writing(const char* name) {
+int open_fifo_for_writing(const char* name, ReaderWaiting waiting, const void* context) {
     int fd = -1;
     int failure = 0;
     const auto attempt = [&] {
         fd = ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) return 0;
-        if (errno == ENXIO || errno == EINTR) return again;  // no reader yet
+        if (errno == ENXIO) return again;  // no reader yet
+        if (errno == EINTR) return interrupted;
         failure = errno;
         return attempt_failed;
     };
-    int result = attempt();
-    if (result == again) result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
-    if (result == -1) return -1;
-    if (result == wait_failed) return -2;
-    if (result == attempt_failed) {
-        errno = failure;
-        return -2;
-    }
+    const int result = try_until_done(attempt, [&] { waiting(context); }, failure);
+    if (result < 0) return result;
     // From here its writes wait for room as on any pipe: in ppoll, giving
     // way to every ending signal.
     const int flags = ::fcntl(fd, F_GETFL);

@@ -80,14 +80,20 @@ volatile std::sig_atomic_t deferred_signal = 0;
 
 // Console and pipe writes here wait as the system lets them; `may_wait`
 // changes nothing on Windows.
-int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool /*may_wait*/) {
+int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool /*may_wait*/,
+              long long written) {
     done = 0;
+    // A regular file cut by another program meanwhile: writing would leave
+    // NUL bytes before these.
+    struct _stat64 st {};
+    if (::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFREG) != 0 && st.st_size < written) return cut_by_another;
+    int interruptions = 0;
     while (done < count) {
         const std::size_t left = count - done;
         const unsigned chunk = left > 0x40000000U ? 0x40000000U : static_cast<unsigned>(left);
         const int n = ::_write(fd, bytes + done, chunk);
         if (n < 0) {
-            if (errno == EINTR && deferred_signal == 0) continue;
+            if (errno == EINTR && deferred_signal == 0 && ++interruptions < retries) continue;
             return errno;
         }
         done += static_cast<std::size_t>(n);
@@ -167,7 +173,9 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
     // writes of the content, only another run's lock. Ctrl-C is recorded by
     // a thread of its own, so the wait is a pause between attempts.
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
-    for (int pauses = 0;; ++pauses) {
+    // Said after about a second by the clock, however slowly the pauses go.
+    const ULONGLONG start = GetTickCount64();
+    for (bool said = false;;) {
         if (deferred_signal != 0) return -1;
         OVERLAPPED far_byte{};
         far_byte.Offset = 0xFFFFFFFEU;
@@ -180,13 +188,16 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
             errno = ENOLCK;
             return -2;
         }
-        if (pauses == 100) waiting(context, 0);
+        if (!said && GetTickCount64() - start >= 1000) {
+            waiting(context, 0);
+            said = true;
+        }
         Sleep(10);
     }
 }
 
 // No named pipes among the files a name opens here.
-int open_fifo_for_writing(const char* /*name*/) {
+int open_fifo_for_writing(const char* /*name*/, ReaderWaiting /*waiting*/, const void* /*context*/) {
     errno = ENOSYS;
     return -2;
 }

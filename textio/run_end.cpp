@@ -26,6 +26,7 @@ std::string_view message_for(RuntimeError error) {
         case RuntimeError::unit_already_connected: return "unit is already connected";
         case RuntimeError::record_in_progress: return "record begun before the last one ended";
         case RuntimeError::no_record_in_progress: return "item outside a record";
+        case RuntimeError::file_cut_by_another: return "file was cut short by another program";
     }
     return "unknown error";
 }
@@ -100,6 +101,20 @@ void startup(void (*driver)()) {
 }
 
 void make_resident(std::span<std::byte> memory) { sys::make_resident(memory.data(), memory.size()); }
+
+void out_of_memory_for(int unit, std::string_view name) {
+    detail::report_context.current_unit = unit;
+    detail::Unit& u = detail::unit_at(unit);
+    // Not opened yet: named for the report (a short name needs no memory).
+    if (!u.connected) {
+        try {
+            u.name.assign(name);
+        } catch (const std::bad_alloc&) {
+            u.name.clear();
+        }
+    }
+    failure_report(RuntimeError::out_of_free_space, "malloc failure");
+}
 
 void stop() {
     detail::act_on_pending_signal();

@@ -51,7 +51,8 @@ void write_out(Unit& u, bool may_wait) {
     if (count == 0) return;
     if (u.error == 0) {
         std::size_t done = 0;
-        u.error = sys::write_all(u.fd, u.buffer, count, done, may_wait);
+        // A data file's length is checked against the bytes it has had.
+        u.error = sys::write_all(u.fd, u.buffer, count, done, may_wait, u.regular ? u.reached : 0);
         if (u.error == 0) {
             u.complete_end = u.reached + static_cast<long long>(count);
         } else {

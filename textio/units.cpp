@@ -38,6 +38,7 @@ void Unit::disconnect() {
     read_only = false;
     written = false;
     regular = false;
+    locked = false;
     line_flush = false;
     pending = 0;
     reached = 0;

@@ -47,7 +47,8 @@ struct Unit {
     UnitName name;            // the file name; for a console stream, its name in reports
     bool read_only = false;   // only reading was allowed at the open
     bool written = false;     // the written mark: this connection has begun output
-    bool regular = false;     // a regular file opened by name: locked and emptied as writing begins, cut at close
+    bool regular = false;     // a regular file opened by name: emptied as writing begins, cut at close
+    bool locked = false;      // a regular file or FIFO opened by name: locked as writing begins, to its close
     bool line_flush = false;  // an interactive terminal: each line is shown at once
 
     // The stream. Complete lines wait in buffer[0, pending) until written
@@ -58,7 +59,7 @@ struct Unit {
     std::atomic<std::size_t> pending{0};
     long long reached = 0;       // bytes of this connection that reached the file
     long long complete_end = 0;  // where the last complete line that reached the file ends
-    int error = 0;               // errno of the first failed write-out; nothing is written after it
+    int error = 0;  // errno of the first failed write-out, or sys::cut_by_another; nothing is written after it
 
     // Back to "not connected"; keeps a buffer of its own for the next
     // connection.

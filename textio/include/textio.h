@@ -33,6 +33,12 @@ inline constexpr int unit_output = 6;
 // no value in it.
 void make_resident(std::span<std::byte> memory);
 
+// Ends the run with the report "malloc failure: out of free space" for
+// memory that the data of `unit`'s file `name` was to be made in, asked for
+// before the unit is opened: the report names that unit and file, not the
+// console line written last.
+[[noreturn]] void out_of_memory_for(int unit, std::string_view name);
+
 // The runtime's own error numbers, a type apart from system error numbers.
 enum class RuntimeError {
     truncation_failed = 111,        // "truncation failed in endfile"
@@ -44,6 +50,7 @@ enum class RuntimeError {
     unit_already_connected = 131,   // "unit is already connected"
     record_in_progress = 132,       // "record begun before the last one ended"
     no_record_in_progress = 133,    // "item outside a record"
+    file_cut_by_another = 134,      // "file was cut short by another program"
 };
 
 // Write the failure report with its context text and end the run
