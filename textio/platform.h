@@ -33,7 +33,7 @@ bool is_terminal(int fd);
 // and only regular files count as the same file as another.
 struct FileInfo {
     bool regular = false;
-    bool fifo = false;         // a named pipe
+    bool fifo = false;  // a named pipe
     // A file that one writer has at a time (a device, such as /dev/null,
     // may be shared): locked while written, never the console's too.
     bool one_writer() const { return regular || fifo; }

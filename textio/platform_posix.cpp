@@ -479,7 +479,8 @@ int open_fifo_for_writing(const char* name, ReaderWaiting waiting, const void* c
         failure = errno;
         return attempt_failed;
     };
-    const int result = try_until_done(attempt, [&] { waiting(context); }, failure);
+    const int result = try_until_done(
+        attempt, [&] { waiting(context); }, failure);
     if (result < 0) return result;
     // From here its writes wait for room as on any pipe: in ppoll, giving
     // way to every ending signal.

@@ -80,8 +80,7 @@ volatile std::sig_atomic_t deferred_signal = 0;
 
 // Console and pipe writes here wait as the system lets them; `may_wait`
 // changes nothing on Windows.
-int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool /*may_wait*/,
-              long long written) {
+int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, bool /*may_wait*/, long long written) {
     done = 0;
     // A regular file cut by another program meanwhile: writing would leave
     // NUL bytes before these.
