@@ -16,8 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -912,6 +914,59 @@ std::vector<Ending> more_endings() {
                         s.signal_at_write(slip_name, 1, SIGINT);
                     },
                     true, 1, "Interrupt\r\n", introduction, Files{Holds::lines, Holds::older}});
+    // A call interrupted every time, no signal recorded (a system that
+    // fails it so): tried again a bounded number of times, then reported.
+    // (An alarm ends a run that would try for good.)
+    rows.push_back({"every write to a data file interrupted, no signal recorded",
+                    [](Cause& s) {
+                        s.add_in_child([] { ::alarm(30); });
+                        s.failing({.nr = SYS_write, .arg = 0, .value = 3, .any_bit = false, .errnum = EINTR});
+                    },
+                    false, SIGABRT, report("close: Interrupted system call", 11, slip_name, false), introduction,
+                    Files{Holds::text, Holds::absent}});
+    rows.push_back({"every wait interrupted, no signal recorded",
+                    [](Cause& s) {
+                        s.add_in_child([] { ::alarm(30); });
+                        s.failing({.nr = SYS_ppoll, .arg = 0, .value = 0, .any_bit = false, .errnum = EINTR});
+                    },
+                    false, SIGABRT, report("list read start: Interrupted system call", 5, "stdin", true, "reading"),
+                    console_transcript, Files{Holds::complete, Holds::complete}});
+    rows.push_back({"every attempt at the slip file's lock interrupted, no signal recorded",
+                    [](Cause& s) {
+                        s.both_older();
+                        s.add_in_child([] { ::alarm(30); });
+                        s.failing({.nr = SYS_fcntl, .arg = 1, .value = F_SETLK, .any_bit = false, .errnum = EINTR});
+                    },
+                    false, SIGABRT, open_report(11, slip_name, "list output start: Interrupted system call"),
+                    introduction, Files{Holds::older, Holds::older}});
+    // Another program empties the slip file while the run writes it (a
+    // shell's `>Gauss_Slip.csv`), here just before the run's second write:
+    // nothing more is written, which would land past the file's end behind
+    // NUL bytes, and the run does not end as a success.
+    rows.push_back({"another program empties the slip file while the run writes it",
+                    [](Cause& s) {
+                        s.both_older();
+                        Moment emptied{.call = Moment::Call::stat, .file = slip_name};
+                        emptied.at_moment = [path = s.dir / slip_name](pid_t) {
+                            EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+                        };
+                        s.options.moment = Moment{.call = Moment::Call::write,
+                                                  .file = slip_name,
+                                                  .then = std::make_shared<const Moment>(emptied)};
+                        s.expect_moment = true;
+                    },
+                    false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false),
+                    introduction, Files{Holds::text, Holds::older}});
+    // The console output into the FIFO that is the slip file: refused as
+    // for a regular file, the console's text alone in the FIFO.
+    rows.push_back({"console output into a FIFO named Gauss_Slip.csv",
+                    [](Cause& s) {
+                        ASSERT_EQ(::mkfifo((s.dir / slip_name).c_str(), 0666), 0);
+                        // Opened for update: the FIFO has a reader and never blocks the test.
+                        s.add_in_child([fifo = s.dir / slip_name] { ::dup2(::open(fifo.c_str(), O_RDWR), 1); });
+                    },
+                    false, SIGABRT, open_report(11, slip_name, "open: file is connected to standard output"), "",
+                    Files{Holds::special, Holds::absent}});
     return rows;
 }
 
@@ -1167,6 +1222,52 @@ TEST(ReadOnlyAtTheOpen, ReopenedForUpdateLeavesNoDescriptorBehind) {
 
 namespace {
 
+// A reader of a FIFO, in a process of its own: opens it (waiting there for
+// a writer) and copies all it reads into a file until the end of its data.
+class FifoReader {
+public:
+    FifoReader(const std::string& fifo, std::string copy) : copy_(std::move(copy)) {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        const int in = ::open(fifo.c_str(), O_RDONLY);
+        const int out = ::open(copy_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        char bytes[65536];
+        ssize_t n = 0;
+        while ((n = ::read(in, bytes, sizeof bytes)) > 0) {
+            if (::write(out, bytes, static_cast<std::size_t>(n)) != n) ::_exit(2);
+        }
+        ::_exit(n == 0 ? 0 : 1);
+    }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    ~FifoReader() {
+        if (pid_ > 0 && !gone_) {
+            (void)::kill(pid_, SIGKILL);
+            (void)::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // Whether it met the end of its data (waited for up to `tenths` tenths
+    // of a second).
+    bool gone(int tenths = 100) {
+        for (int i = 0; i < tenths * 10 && !gone_; ++i) {
+            gone_ = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+            if (!gone_) ::usleep(10000);
+        }
+        return gone_;
+    }
+    // What it read, once gone.
+    std::string read() {
+        EXPECT_TRUE(gone()) << "the FIFO's reader never met the end of its data";
+        return file_exists(copy_) ? read_file(copy_) : std::string();
+    }
+
+private:
+    std::string copy_;
+    pid_t pid_ = -1;
+    bool gone_ = false;
+};
+
 // A reader already waiting on a FIFO named Gauss_Slip.csv when the run
 // opens it reads the whole file: the run opens a FIFO once, for writing.
 // (Opened for update first, the reader's open would go on, and with that
@@ -1176,42 +1277,117 @@ namespace {
 TEST(Fifo, AReaderWaitingBeforeTheRunReadsTheWholeFile) {
     TempDir dir;
     const std::string fifo = dir / slip_name;
-    const std::string read = dir / "read.csv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    const pid_t reader = ::fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
-        const int in = ::open(fifo.c_str(), O_RDONLY);  // waits for a writer
-        const int out = ::open(read.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        char bytes[65536];
-        ssize_t n = 0;
-        while ((n = ::read(in, bytes, sizeof bytes)) > 0) {
-            if (::write(out, bytes, static_cast<std::size_t>(n)) != n) ::_exit(2);
-        }
-        ::_exit(n == 0 ? 0 : 1);
-    }
-    ASSERT_TRUE(wait_until_in_call(reader, SYS_openat)) << "the reader never waited in its open";
+    FifoReader reader(fifo, dir / "read.csv");
+    ASSERT_TRUE(wait_until_in_call(reader.pid(), SYS_openat)) << "the reader never waited in its open";
     RunOptions o{.program = program_path(), .dir = dir.path()};
     o.in_child = [] { ::alarm(10); };
     // A second opening of the FIFO: the reader has gone by then.
-    bool reaped = false;
-    o.moment = Moment{.call = Moment::Call::open, .file = slip_name, .nth = 2, .at_moment = [reader, &reaped](pid_t) {
-                          for (int i = 0; i < 300 && !reaped; ++i) {
-                              reaped = ::waitpid(reader, nullptr, WNOHANG) == reader;
-                              if (!reaped) ::usleep(10000);
-                          }
+    o.moment = Moment{.call = Moment::Call::open, .file = slip_name, .nth = 2, .at_moment = [&reader](pid_t) {
+                          (void)reader.gone(30);
                       }};
     const RunResult r = run(o);
-    if (!reaped) {
-        (void)::kill(reader, SIGKILL);
-        (void)::waitpid(reader, nullptr, 0);
-    }
     EXPECT_FALSE(r.moment_reached) << "the FIFO was opened twice";
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, console_transcript);
-    EXPECT_EQ(read_file(read), golden(slip_name));
+    EXPECT_EQ(reader.read(), golden(slip_name));
+}
+
+// Two runs whose slip file is one FIFO: the second, started while the first
+// writes it (held at its second write until the second has said it waits),
+// waits for the FIFO's lock; the reader gets the two files one after the
+// other, each whole, never interleaved.
+TEST(Fifo, TwoRunsWriteOneFifoOneAfterTheOther) {
+    TempDir dir;
+    const std::string fifo = dir / slip_name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    FifoReader reader(fifo, dir / "read.csv");
+    std::atomic<bool> second_said{false};
+    RunOptions second{.program = program_path(), .dir = dir.path()};
+    second.in_child = [] { ::alarm(30); };
+    second.moment = Moment{
+        .call = Moment::Call::write, .at_moment = [&second_said](pid_t) { second_said = true; }, .fd = 2};
+    std::future<RunResult> second_run;
+    RunOptions first{.program = program_path(), .dir = dir.path()};
+    first.in_child = [] { ::alarm(30); };
+    first.moment = Moment{.call = Moment::Call::write, .file = slip_name, .nth = 2, .at_moment = [&](pid_t) {
+                              second_run = std::async(std::launch::async, [&second] { return run(second); });
+                              for (int i = 0; i < 2000 && !second_said; ++i) ::usleep(10000);
+                          }};
+    const RunResult r = run(first);
+    ASSERT_TRUE(r.moment_reached);
+    const RunResult other = second_run.get();
+    EXPECT_TRUE(other.moment_reached) << "the second run never said it waits";
+    for (const RunResult* each : {&r, &other}) {
+        EXPECT_TRUE(each->exited);
+        EXPECT_EQ(each->status, 0);
+        EXPECT_EQ(each->out, console_transcript);
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(other.err.starts_with(slip_name + ": waiting for the lock that process ")) << other.err;
+    EXPECT_EQ(first_difference(golden(slip_name) + golden(slip_name), reader.read()), "");
+    EXPECT_EQ(read_file(dir / amp_name), golden(amp_name));
+}
+
+// A signal that ends the run while it writes a FIFO: the reader's data ends
+// with a whole line (the run writes a FIFO in pieces that end at line ends),
+// here after the third piece.
+TEST(Fifo, AnEndingSignalLeavesTheReaderWholeLines) {
+    const struct {
+        int sig;
+        bool exited;
+        int status;
+        const char* err;
+    } cases[] = {{SIGINT, true, 1, "Interrupt\r\n"}, {SIGTERM, true, 1, "Killed\r\n"}, {SIGUSR1, false, SIGUSR1, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::strsignal(c.sig));
+        TempDir dir;
+        const std::string fifo = dir / slip_name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+        FifoReader reader(fifo, dir / "read.csv");
+        RunOptions o{.program = program_path(), .dir = dir.path()};
+        o.in_child = [] { ::alarm(30); };
+        o.moment = Moment{.call = Moment::Call::write, .file = slip_name, .nth = 3, .at_moment = [sig = c.sig](pid_t pid) {
+                              (void)::kill(pid, sig);
+                          }};
+        const RunResult r = run(o);
+        EXPECT_TRUE(r.moment_reached);
+        EXPECT_EQ(r.exited, c.exited);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        const std::string got = reader.read();
+        EXPECT_GT(got.size(), std::size_t{2} * PIPE_BUF) << "less than three pieces reached the reader";
+        EXPECT_LT(got.size(), golden(slip_name).size());
+        EXPECT_TRUE(got.ends_with("\r\n")) << "the reader's data ends inside a line";
+        EXPECT_EQ(first_difference(golden(slip_name).substr(0, got.size()), got), "");
+    }
+}
+
+// A FIFO nobody reads yet: after about a second by the clock (the pauses of
+// the wait made slow here, as on a busy machine) the run says it waits for
+// a reader, once; the reader then comes and gets the whole file.
+TEST(Fifo, TheWaitForAReaderIsSaidByTheClock) {
+    TempDir dir;
+    const std::string fifo = dir / slip_name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    std::optional<FifoReader> reader;
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.in_child = [] { ::alarm(30); };
+    o.moment = Moment{.call = Moment::Call::write,
+                      .at_moment = [&](pid_t) { reader.emplace(fifo, dir / "read.csv"); },
+                      .fd = 2,
+                      .slow_waits_ms = 250};
+    const RunResult r = run(o);
+    ASSERT_TRUE(r.moment_reached) << "the wait for a reader was never said";
+    EXPECT_GE(r.waits_before_moment, 1) << "said before the run waited";
+    EXPECT_LE(r.waits_before_moment, 5) << "said after a count of pauses, not after about a second";
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, slip_name + ": waiting for a program to read it\r\n");
+    EXPECT_EQ(r.out, console_transcript);
+    EXPECT_EQ(reader->read(), golden(slip_name));
 }
 
 // A script that serialises runs with `flock Gauss_Slip.csv Gauss-SlipV`
@@ -1250,17 +1426,26 @@ RunResult run_behind_a_held_lock(const TempDir& dir, const std::function<void()>
     whole.l_whence = SEEK_SET;
     EXPECT_EQ(::fcntl(fd, F_SETLK, &whole), 0);
     RunOptions o{.program = program_path(), .dir = dir.path()};
-    Moment waiting_said{.call = Moment::Call::write, .nth = 1, .fd = 2};
-    waiting_said.at_moment = [&fd, &meanwhile](pid_t) {
+    // The pauses of the wait made slow, as on a busy machine: the wait is
+    // said after about a second by the clock, not after a count of pauses.
+    Moment waiting_said{.call = Moment::Call::write, .nth = 1, .fd = 2, .slow_waits_ms = 250};
+    waiting_said.at_moment = [&said](pid_t) { said = true; };
+    // A few pauses later the run still waits, the file untouched.
+    Moment still_waiting{.call = Moment::Call::wait, .nth = 3};
+    still_waiting.at_moment = [&](pid_t) {
+        EXPECT_EQ(read_file(dir / slip_name), older_content) << "written while another held its lock";
         meanwhile();
         ::close(fd);
         fd = -1;
     };
+    waiting_said.then = std::make_shared<const Moment>(still_waiting);
     o.moment = waiting_said;
     o.in_child = [] { ::alarm(30); };  // a run that would wait for good
     RunResult r = run(o);
     if (fd >= 0) ::close(fd);
-    said = r.moment_reached;
+    EXPECT_TRUE(r.moment_reached) << "the run did not wait after it said so";
+    EXPECT_GE(r.waits_before_moment, 1) << "said before the run waited";
+    EXPECT_LE(r.waits_before_moment, 5) << "said after a count of pauses, not after about a second";
     return r;
 }
 

@@ -190,7 +190,7 @@ bool fail_this_call(pid_t /*pid*/, int /*errnum*/, int& /*wstatus*/) { return fa
 // Steps the traced child (stopped at a system call, or at its exec) from
 // system call to system call until the moment comes, and each later one;
 // false if the child ended first (its wait status is then in `wstatus`).
-bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
+bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, int& waits) {
     using Call = RunOptions::Moment::Call;
     const long wanted = m.call == Call::open    ? SYS_openat
                         : m.call == Call::wait  ? SYS_ppoll
@@ -214,13 +214,17 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
         __ptrace_syscall_info info{};
         ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+        if (info.entry.nr == SYS_ppoll && stalled == 0 && calls < m.nth) {
+            ++waits;
+            if (m.slow_waits_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m.slow_waits_ms));
+        }
         if (info.entry.nr != static_cast<std::uint64_t>(wanted)) continue;
         bool matches = true;
         if (m.call == Call::lock) {
             matches = info.entry.args[1] == F_SETLK;
         } else if ((m.call == Call::write || m.call == Call::stat) && m.fd >= 0) {
             matches = info.entry.args[0] == static_cast<std::uint64_t>(m.fd);
-        } else if (m.call == Call::write || m.call == Call::open || m.call == Call::cut) {
+        } else if (m.call == Call::write || m.call == Call::open || m.call == Call::cut || m.call == Call::stat) {
             const std::string name = m.call == Call::open ? path_in_child(pid, info.entry.args[1])
                                                           : file_of_descriptor(pid, info.entry.args[0]);
             matches = name == m.file || name.ends_with("/" + m.file);
@@ -243,16 +247,19 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
             stalled = 1;
             continue;
         }
-        if (m.then) return trace_from(pid, *m.then, wstatus);
+        if (m.then) {
+            int later_waits = 0;
+            return trace_from(pid, *m.then, wstatus, later_waits);
+        }
         ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
         return true;
     }
 }
 
-bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus) {
+bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus, int& waits) {
     if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) return false;
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    return trace_from(pid, m, wstatus);
+    return trace_from(pid, m, wstatus, waits);
 }
 
 // What the terminal shows now: everything the child wrote to it so far
@@ -355,7 +362,8 @@ RunResult run(const RunOptions& o) {
             if (then) then(child);
         };
     }
-    const bool moment_reached = moment && trace_to_moment(pid, *moment, wstatus);
+    int waits = 0;
+    const bool moment_reached = moment && trace_to_moment(pid, *moment, wstatus, waits);
     const bool ended_while_traced = o.moment && !moment_reached;
     if (o.while_running) o.while_running(pid, o.keep_input_open ? input_pipe[1] : -1);
     if (o.keep_input_open) ::close(input_pipe[1]);
@@ -377,6 +385,7 @@ RunResult run(const RunOptions& o) {
     r.exited = WIFEXITED(wstatus);
     r.status = r.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
     r.moment_reached = moment_reached;
+    r.waits_before_moment = waits;
     return r;
 }
 

@@ -36,6 +36,7 @@ struct RunResult {
     bool exited = false;          // false: ended by a signal
     int status = -1;              // exit status, or the ending signal
     bool moment_reached = false;  // the call of RunOptions::moment came
+    int waits_before_moment = 0;  // the waits (ppoll) the child entered before the first moment
     std::string out_at_moment;    // with a console terminal: what it showed at the moment
 };
 
@@ -52,10 +53,10 @@ struct RunOptions {
     std::function<void(pid_t, int)> while_running;
     // A moment inside the run: the child is traced from system call to
     // system call until it enters the `nth` call of the kind: a write to (or
-    // open or cut of) a file whose name ends in `file` (or, with `fd` set, a
-    // write to that descriptor), a wait (ppoll), memory given back (munmap),
-    // a look at a descriptor (fstat, with `fd`), an attempt at a file's
-    // lock (fcntl F_SETLK), or the process's exit.
+    // open, cut or look at) a file whose name ends in `file` (or, with `fd`
+    // set, a write to or look at that descriptor), a wait (ppoll), memory
+    // given back (munmap), an attempt at a file's lock (fcntl F_SETLK), or
+    // the process's exit.
     // There `at_moment` runs (it may signal the child) and the child goes on
     // untraced, finishing that call first.
     struct Moment {
@@ -75,6 +76,10 @@ struct RunOptions {
         // kind to another target, or 100,000 times (where
         // moments_can_fail_calls).
         bool takes_nothing = false;
+        // Not 0: each wait (ppoll) before this moment is held so many
+        // milliseconds as it begins: the run's pauses made slow, as on a
+        // machine busy with other work, while its clock goes on.
+        int slow_waits_ms = 0;
     };
     std::optional<Moment> moment;
 };
