@@ -1331,10 +1331,11 @@ TEST(Fifo, TwoRunsWriteOneFifoOneAfterTheOther) {
     EXPECT_EQ(read_file(dir / amp_name), golden(amp_name));
 }
 
-// A signal that ends the run while it writes a FIFO: the reader's data ends
-// with a whole line (the run writes a FIFO in pieces that end at line ends),
-// here after the third piece.
-TEST(Fifo, AnEndingSignalLeavesTheReaderWholeLines) {
+// A signal that ends the run while it writes a FIFO whose reader is slow
+// (here it reads nothing until the run has ended, so the FIFO fills and the
+// run waits for room): what the reader gets ends with a whole line (the run
+// writes a FIFO in pieces that end at line ends).
+TEST(Fifo, AnEndingSignalLeavesASlowReaderWholeLines) {
     const struct {
         int sig;
         bool exited;
@@ -1346,19 +1347,24 @@ TEST(Fifo, AnEndingSignalLeavesTheReaderWholeLines) {
         TempDir dir;
         const std::string fifo = dir / slip_name;
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-        FifoReader reader(fifo, dir / "read.csv");
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
         RunOptions o{.program = program_path(), .dir = dir.path()};
         o.in_child = [] { ::alarm(30); };
-        o.moment = Moment{.call = Moment::Call::write, .file = slip_name, .nth = 3, .at_moment = [sig = c.sig](pid_t pid) {
-                              (void)::kill(pid, sig);
-                          }};
+        o.while_running = [sig = c.sig](pid_t pid, int) {
+            EXPECT_TRUE(wait_until_polling(pid, POLLOUT)) << "the run never waited for room in the FIFO";
+            (void)::kill(pid, sig);
+        };
         const RunResult r = run(o);
-        EXPECT_TRUE(r.moment_reached);
+        std::string got;
+        char bytes[65536];
+        ssize_t n = 0;
+        while ((n = ::read(reader, bytes, sizeof bytes)) > 0) got.append(bytes, static_cast<std::size_t>(n));
+        ::close(reader);
         EXPECT_EQ(r.exited, c.exited);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
-        const std::string got = reader.read();
-        EXPECT_GT(got.size(), std::size_t{2} * PIPE_BUF) << "less than three pieces reached the reader";
+        EXPECT_GT(got.size(), std::size_t{0});
         EXPECT_LT(got.size(), golden(slip_name).size());
         EXPECT_TRUE(got.ends_with("\r\n")) << "the reader's data ends inside a line";
         EXPECT_EQ(first_difference(golden(slip_name).substr(0, got.size()), got), "");
