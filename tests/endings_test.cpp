@@ -1333,7 +1333,7 @@ TEST(Fifo, TwoRunsWriteOneFifoOneAfterTheOther) {
 
 // A signal that ends the run while it writes a FIFO whose reader is slow
 // (here it reads nothing until the run has ended, so the FIFO fills and the
-// run waits for room): what the reader gets ends with a whole line (the run
+// run waits for room in the middle of a write-out): what the reader gets ends with a whole line (the run
 // writes a FIFO in pieces that end at line ends).
 TEST(Fifo, AnEndingSignalLeavesASlowReaderWholeLines) {
     const struct {
@@ -1349,6 +1349,9 @@ TEST(Fifo, AnEndingSignalLeavesASlowReaderWholeLines) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
+        // Room for a few pieces only: the FIFO fills in the middle of the
+        // run's first write-out.
+        ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4 * PIPE_BUF), 0);
         RunOptions o{.program = program_path(), .dir = dir.path()};
         o.in_child = [] { ::alarm(30); };
         o.while_running = [sig = c.sig](pid_t pid, int) {
