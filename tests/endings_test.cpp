@@ -957,6 +957,23 @@ std::vector<Ending> more_endings() {
                     },
                     false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false),
                     introduction, Files{Holds::text, Holds::older}});
+    // The slip file's length cannot be told at its close (the look that
+    // follows its last write): a failed close, not a failed cut.
+    rows.push_back({"the slip file's length cannot be told at its close",
+                    [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        RunOptions counting = s.options;
+                        counting.moment = Moment{.call = Moment::Call::write, .file = slip_name, .nth = 1000};
+                        const int writes = run(counting).calls_of_moment;
+                        ASSERT_GT(writes, 0);
+                        Moment last{.call = Moment::Call::write, .file = slip_name, .nth = writes};
+                        last.then = std::make_shared<const Moment>(
+                            Moment{.call = Moment::Call::stat, .file = slip_name, .fail_with = EIO});
+                        s.options.moment = last;
+                        s.expect_moment = true;
+                    },
+                    false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
+                    Files{Holds::complete, Holds::untouched}});
     // The console output into the FIFO that is the slip file: refused as
     // for a regular file, the console's text alone in the FIFO.
     rows.push_back({"console output into a FIFO named Gauss_Slip.csv",
@@ -1036,7 +1053,10 @@ TEST(Memory, TooLittleEndsWithTheRuntimesReport) {
             break;
         }
         ++reports;
-        EXPECT_TRUE(r.err == report(first, 6, "stdout", true) || r.err == report(first, 11, slip_name, true)) << r.err;
+        // Memory asked for once the introduction is printed is the slip
+        // file's (its samples, then its stream); before, the console's.
+        const bool introduced = r.out == introduction;
+        EXPECT_EQ(r.err, introduced ? report(first, 11, slip_name, true) : report(first, 6, "stdout", true));
         EXPECT_FALSE(r.exited);
         EXPECT_EQ(r.status, SIGABRT);
         EXPECT_EQ(r.out, console_transcript.substr(0, r.out.size()));

@@ -190,7 +190,12 @@ bool fail_this_call(pid_t /*pid*/, int /*errnum*/, int& /*wstatus*/) { return fa
 // Steps the traced child (stopped at a system call, or at its exec) from
 // system call to system call until the moment comes, and each later one;
 // false if the child ended first (its wait status is then in `wstatus`).
-bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, int& waits) {
+struct TraceCounts {
+    int waits = 0;
+    int calls = 0;
+};
+
+bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCounts& counts) {
     using Call = RunOptions::Moment::Call;
     const long wanted = m.call == Call::open    ? SYS_openat
                         : m.call == Call::wait  ? SYS_ppoll
@@ -215,7 +220,7 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, int& waits
         ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
         if (info.entry.nr == SYS_ppoll && stalled == 0 && calls < m.nth) {
-            ++waits;
+            ++counts.waits;
             if (m.slow_waits_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m.slow_waits_ms));
         }
         if (info.entry.nr != static_cast<std::uint64_t>(wanted)) continue;
@@ -239,7 +244,9 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, int& waits
             ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
             return true;
         }
-        if (!matches || ++calls < m.nth) continue;
+        if (!matches) continue;
+        counts.calls = ++calls;
+        if (calls < m.nth) continue;
         if (m.at_moment) m.at_moment(pid);
         if (m.fail_with != 0 && !fail_this_call(pid, m.fail_with, wstatus)) return false;
         if (m.takes_nothing) {
@@ -248,18 +255,18 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, int& waits
             continue;
         }
         if (m.then) {
-            int later_waits = 0;
-            return trace_from(pid, *m.then, wstatus, later_waits);
+            TraceCounts later;
+            return trace_from(pid, *m.then, wstatus, later);
         }
         ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
         return true;
     }
 }
 
-bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus, int& waits) {
+bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCounts& counts) {
     if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) return false;
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    return trace_from(pid, m, wstatus, waits);
+    return trace_from(pid, m, wstatus, counts);
 }
 
 // What the terminal shows now: everything the child wrote to it so far
@@ -362,8 +369,8 @@ RunResult run(const RunOptions& o) {
             if (then) then(child);
         };
     }
-    int waits = 0;
-    const bool moment_reached = moment && trace_to_moment(pid, *moment, wstatus, waits);
+    TraceCounts counts;
+    const bool moment_reached = moment && trace_to_moment(pid, *moment, wstatus, counts);
     const bool ended_while_traced = o.moment && !moment_reached;
     if (o.while_running) o.while_running(pid, o.keep_input_open ? input_pipe[1] : -1);
     if (o.keep_input_open) ::close(input_pipe[1]);
@@ -385,7 +392,8 @@ RunResult run(const RunOptions& o) {
     r.exited = WIFEXITED(wstatus);
     r.status = r.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
     r.moment_reached = moment_reached;
-    r.waits_before_moment = waits;
+    r.waits_before_moment = counts.waits;
+    r.calls_of_moment = counts.calls;
     return r;
 }
 

@@ -37,6 +37,7 @@ struct RunResult {
     int status = -1;              // exit status, or the ending signal
     bool moment_reached = false;  // the call of RunOptions::moment came
     int waits_before_moment = 0;  // the waits (ppoll) the child entered before the first moment
+    int calls_of_moment = 0;      // the calls of the first moment's kind and target it entered (up to nth)
     std::string out_at_moment;    // with a console terminal: what it showed at the moment
 };
 
