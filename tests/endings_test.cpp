@@ -121,6 +121,22 @@ struct Cause {
         whole.l_whence = SEEK_SET;
         ASSERT_EQ(::fcntl(lock_holder, F_OFD_SETLK, &whole), 0);
     }
+    // The moment `look` (its kind and target set here) is the look at the
+    // file `name` at its close, the one after the last write to it: the
+    // writes are counted in a normal run made first, which leaves both files
+    // complete.
+    void at_the_close_look(const std::string& name, Moment look) {
+        RunOptions counting = options;
+        counting.moment = Moment{.call = Moment::Call::write, .file = name, .nth = 1000};
+        const int writes = run(counting).calls_of_moment;
+        ASSERT_GT(writes, 0);
+        look.call = Moment::Call::stat;
+        look.file = name;
+        Moment last{.call = Moment::Call::write, .file = name, .nth = writes};
+        last.then = std::make_shared<const Moment>(look);
+        options.moment = last;
+        expect_moment = true;
+    }
     // The moment `failing` comes after `first` and a pause (a wait) since.
     void fails_after_a_pause(Moment first, const Moment& failing) {
         first.then = std::make_shared<const Moment>(
@@ -962,18 +978,21 @@ std::vector<Ending> more_endings() {
     rows.push_back({"the slip file's length cannot be told at its close",
                     [](Cause& s) {
                         if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
-                        RunOptions counting = s.options;
-                        counting.moment = Moment{.call = Moment::Call::write, .file = slip_name, .nth = 1000};
-                        const int writes = run(counting).calls_of_moment;
-                        ASSERT_GT(writes, 0);
-                        Moment last{.call = Moment::Call::write, .file = slip_name, .nth = writes};
-                        last.then = std::make_shared<const Moment>(
-                            Moment{.call = Moment::Call::stat, .file = slip_name, .fail_with = EIO});
-                        s.options.moment = last;
-                        s.expect_moment = true;
+                        s.at_the_close_look(slip_name, Moment{.fail_with = EIO});
                     },
                     false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
                     Files{Holds::complete, Holds::untouched}});
+    // Emptied after the run's last write to it: found at the close.
+    rows.push_back({"another program empties the slip file after the run's last write to it",
+                    [](Cause& s) {
+                        Moment emptied;
+                        emptied.at_moment = [path = s.dir / slip_name](pid_t) {
+                            EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+                        };
+                        s.at_the_close_look(slip_name, emptied);
+                    },
+                    false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false),
+                    introduction, Files{Holds::text, Holds::untouched}});
     // The console output into the FIFO that is the slip file: refused as
     // for a regular file, the console's text alone in the FIFO.
     rows.push_back({"console output into a FIFO named Gauss_Slip.csv",
