@@ -79,17 +79,78 @@ cat "$source_dir/tests/golden/console.txt"
 [ "$bad" = console.txt ] && printf x || printf x >>"$bad"
 SCRIPT
   chmod +x "$work/prefix/bin/Gauss-SlipV"
-  rejects "installed program, $bad differs" "$bad differs from the pinned reference" "$source_dir/tests/use_installed.sh" "$work/prefix" "$source_dir/tests/golden"
+  rejects "installed program, $bad differs" "$bad differs from the pinned reference" "$source_dir/tests/use_installed.sh" "$work/prefix"
 done
 
-# The instruction budget: a program that takes far more than a run.
+# The instruction budget: a program that takes far more than a run; and
+# its tolerance, judged for each kind of machine it was measured on: a run
+# 5 % over the measured count must fail (one row per block costs about
+# 23 %), one at the measured count pass.
 if [ "$(uname -m)" = x86_64 ] && command -v valgrind >/dev/null; then
   printf 'int main() { volatile long s = 0; for (long i = 0; i < 10000000; ++i) s = s + i; return 0; }\n' >"$work/busy.cpp"
   "$cxx" -O1 "$work/busy.cpp" -o "$work/busy"
   rejects "instruction budget, a program of 30 million instructions" "more than" "$source_dir/tools/instruction-budget" \
     "$work/busy"
   accepts "instruction budget, a program within it" "$source_dir/tools/instruction-budget" /bin/true
+  for tunables in "" "glibc.cpu.hwcaps=-AVX2_Usable,-FMA"; do
+    measured=$(GLIBC_TUNABLES=$tunables "$source_dir/tools/instruction-budget" --judge 0 |
+      sed -n 's/.*(measured \([0-9]*\) .*/\1/p')
+    judged() { GLIBC_TUNABLES=$tunables "$source_dir/tools/instruction-budget" --judge "$1"; }
+    rejects "instruction budget ${tunables:-as the machine is}, 5 % over" "more than" judged $((measured * 105 / 100))
+    accepts "instruction budget ${tunables:-as the machine is}, as measured" judged "$measured"
+  done
 fi
+
+# The memory check: a program that reads past its memory and loses it.
+if command -v valgrind >/dev/null; then
+  printf '#include <cstdlib>\nint main() { int* p = static_cast<int*>(std::malloc(8)); volatile int x = p[2]; (void)x; return 0; }\n' \
+    >"$work/overrun.cpp"
+  "$cxx" -O0 -g "$work/overrun.cpp" -o "$work/overrun"
+  rejects "memcheck, a read past an allocation" "Invalid read" "$source_dir/tools/memcheck" "$work/overrun"
+  accepts "memcheck, a sound program" "$source_dir/tools/memcheck" /bin/true
+fi
+
+# clang-tidy with the project's checks: a file with a finding (a pointer
+# compared to 0 by implicit conversion), and one without.
+if command -v run-clang-tidy >/dev/null; then
+  mkdir -p "$work/tidy"
+  cp "$source_dir/.clang-tidy" "$work/tidy/"
+  printf 'int f(const int* p) { if (p) return 1; return 0; }\n' >"$work/tidy/finding.cpp"
+  printf 'int f(const int* p) { if (p != nullptr) return 1; return 0; }\n' >"$work/tidy/clean.cpp"
+  for f in finding clean; do
+    printf '[{"directory": "%s", "file": "%s", "command": "%s -std=c++20 -c %s"}]\n' "$work/tidy" "$work/tidy/$f.cpp" \
+      "$cxx" "$work/tidy/$f.cpp" >"$work/tidy/compile_commands.json"
+    if [ $f = finding ]; then
+      rejects "clang-tidy, a finding" "implicit conversion" "$source_dir/tools/tidy" "$work/tidy" "$work/tidy/$f.cpp"
+    else
+      accepts "clang-tidy, a clean file" "$source_dir/tools/tidy" "$work/tidy" "$work/tidy/$f.cpp"
+    fi
+  done
+fi
+
+# The pinned-file check (compare-builds, the installed program, the
+# packages): a run's directory with one byte changed.
+mkdir -p "$work/pinned"
+for f in $("$source_dir/tools/pinned-files"); do cp "$source_dir/tests/golden/$f" "$work/pinned/"; done
+accepts "pinned-file check, the pinned files" "$source_dir/tools/pinned-files" --check "$work/pinned"
+for f in $("$source_dir/tools/pinned-files"); do
+  cp "$work/pinned/$f" "$work/$f.kept"
+  printf 'x' >>"$work/pinned/$f"
+  rejects "pinned-file check, $f changed" "$f differs from the pinned reference" "$source_dir/tools/pinned-files" \
+    --check "$work/pinned"
+  cp "$work/$f.kept" "$work/pinned/$f"
+done
+
+# Each gate is run: CI runs the builds' comparison and the quality gates,
+# and the gates are the tools fed their faults above.
+for step in tools/compare-builds tools/quality-gates; do
+  grep -qx "$step" "$source_dir/.ci/run" && echo "CI runs $step" || fail "CI does not run $step"
+done
+gates=$("$source_dir/tools/quality-gates" --list | tr '\n' ' ')
+[ "$gates" = "check-format tidy sanitize memcheck " ] && echo "quality gates: $gates" ||
+  fail "the quality gates are $gates, not check-format tidy sanitize memcheck"
+grep -q 'pinned-files" --check' "$source_dir/tools/compare-builds" && echo "compare-builds checks the pinned files" ||
+  fail "compare-builds does not check the pinned files"
 
 echo "$failures failed"
 ((failures == 0))

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, uses it from there as a user
 # would (use_installed.sh), and checks that each command has its manual page.
-#   installed_test.sh BUILD_DIR GOLDEN_DIR
+#   installed_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
-golden=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-"$(dirname "$0")/use_installed.sh" "$work/prefix" "$golden"
+"$(dirname "$0")/use_installed.sh" "$work/prefix"
 for page in Gauss-SlipV gsv-plot gsv-csv; do
   man=$work/prefix/share/man/man1/$page.1.gz
   [ -s "$man" ] || fail "no manual page for $page"

@@ -4,10 +4,10 @@
 # (finding its reader without PYTHONPATH) draws both pictures, gsv-csv
 # writes plain CSV, and the reader imports. Under /usr python3 finds the
 # reader by itself; under another prefix it is given the prefix's folder.
-#   use_installed.sh PREFIX GOLDEN_DIR
+#   use_installed.sh PREFIX
 set -euo pipefail
 prefix=$1
-golden=$(cd "$2" && pwd)
+tools=$(cd "$(dirname "$0")/../tools" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -16,11 +16,7 @@ installed() { env -u PYTHONPATH PATH="$prefix/bin:/usr/bin:/bin" "$@"; }
 cd "$work"
 installed Gauss-SlipV </dev/null >console.txt 2>stderr.txt || fail "the installed program ended with status $?"
 [ -s stderr.txt ] && fail "the installed program wrote to standard error"
-for f in "$golden"/*; do
-  name=${f##*/}
-  [ "$name" = internals.f64 ] && continue
-  cmp -s "$f" "$name" || fail "$name differs from the pinned reference"
-done
+differs=$("$tools/pinned-files" --check .) || fail "$differs"
 pictures=$(installed gsv-plot . 2>plot-stderr.txt) || fail "the installed gsv-plot failed: $(cat plot-stderr.txt)"
 [ "$pictures" = "$(printf './Gauss_Slip.png\n./Gauss_Slip.txt\n./Gauss_Amp.png\n./Gauss_Amp.txt')" ] ||
   fail "gsv-plot printed: $pictures"

@@ -1,5 +1,6 @@
 // The scientific field w.d: a mantissa 0.dddd and a decimal exponent,
 // right-justified; a three-digit exponent takes the place of the letter E.
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -178,12 +179,16 @@ void put_scientific(char* out, const Field& f, double x, std::uint64_t& shown) {
     put_scientific_any(out, f, x, shown);
 }
 
-constexpr Renderer scientific_renderers[] = {put_scientific<1>, put_scientific<2>, put_scientific<3>,
-                                             put_scientific<4>, put_scientific<5>, put_scientific<6>,
-                                             put_scientific<7>, put_scientific<8>};
+// A std::array: an index off by one is refused where the library checks
+// bounds (the test build).
+constexpr std::array<Renderer, 8> scientific_renderers{put_scientific<1>, put_scientific<2>, put_scientific<3>,
+                                                       put_scientific<4>, put_scientific<5>, put_scientific<6>,
+                                                       put_scientific<7>, put_scientific<8>};
 
 }  // namespace
 
-Renderer scientific_renderer(int d) { return d >= 1 && d <= 8 ? scientific_renderers[d - 1] : put_scientific_any; }
+Renderer scientific_renderer(int d) {
+    return d >= 1 && d <= 8 ? scientific_renderers[static_cast<std::size_t>(d - 1)] : put_scientific_any;
+}
 
 }  // namespace textio
