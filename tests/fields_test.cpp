@@ -106,6 +106,28 @@ std::vector<double> random_doubles(std::size_t count) {
     return values;
 }
 
+// Which fields the renderers make: at least one character, decimals from
+// 0 (fixed) or 1 (scientific) to 17; the edges on either side.
+TEST(FieldProperty, RenderableFieldsStopAtTheirEdges) {
+    using textio::Field;
+    using textio::FieldKind;
+    const struct {
+        Field field;
+        bool renderable;
+    } cases[] = {
+        {{FieldKind::fixed, 1, 0}, true},       {{FieldKind::fixed, 0, 0}, false},
+        {{FieldKind::fixed, -1, 0}, false},     {{FieldKind::fixed, 8, -1}, false},
+        {{FieldKind::fixed, 30, 17}, true},     {{FieldKind::fixed, 30, 18}, false},
+        {{FieldKind::scientific, 8, 1}, true},  {{FieldKind::scientific, 8, 0}, false},
+        {{FieldKind::scientific, 0, 4}, false}, {{FieldKind::scientific, 30, 17}, true},
+        {{FieldKind::scientific, 30, 18}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(textio::renderable(c.field), c.renderable)
+            << (c.field.kind == FieldKind::fixed ? "fixed " : "scientific ") << c.field.width << "." << c.field.decimals;
+    }
+}
+
 TEST(FieldProperty, EveryFieldHasItsWidthAndReadsBackWithinHalfAUnit) {
     using testing_support::numbers_of;
     for (const double x : random_doubles(200000)) {

@@ -350,8 +350,23 @@ TEST(Misuse, EndsTheRunWithAReportNamingTheUnit) {
              textio::RowWriter(unit, slip::slip_file.row).write(std::array{1.0, 2.0, 3.0, 4.0});
          },
          "write start: record begun before the last one ended\r\napparent state: unit 11 named "},
-        {"an item outside a record", [](const std::string&) { textio::real_item(1.0); },
+        {"a console read inside an unfinished record",
+         [](const std::string&) {
+             textio::begin_record(unit);
+             textio::text_item("unfinished");
+             textio::pause_read(textio::unit_input);
+         },
+         "list read start: record begun before the last one ended\r\napparent state: unit 5 named "},
+        {"a real item outside a record", [](const std::string&) { textio::real_item(1.0); },
          "list output: item outside a record\r\napparent state: unit 11 named "},
+        {"an integer item outside a record", [](const std::string&) { textio::integer_item(1); },
+         "list output: item outside a record\r\napparent state: unit 11 named "},
+        {"a text item outside a record", [](const std::string&) { textio::text_item("text"); },
+         "list output: item outside a record\r\napparent state: unit 11 named "},
+        // The report names the unit misused, not the one written before it.
+        {"a record on a unit never connected, after the rows of another",
+         [](const std::string&) { textio::begin_record(unit + 1); },
+         "list output start: can't write file\r\napparent state: unit 12 named \r\n"},
         {"a record ended that was never begun", [](const std::string&) { textio::end_record(); },
          "list output: item outside a record\r\napparent state: unit 11 named "},
         {"a record after the close",
