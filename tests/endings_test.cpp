@@ -846,6 +846,15 @@ std::vector<Ending> more_endings() {
                     },
                     false, SIGABRT, open_report(11, slip_name, "list output start: No locks available"), introduction,
                     Files{Holds::older, Holds::older}});
+    // An attempt at the lock interrupted once is made again.
+    rows.push_back({"an attempt at the slip file's lock interrupted once",
+                    [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        s.both_older();
+                        s.options.moment = Moment{.call = Moment::Call::lock, .fail_with = EINTR};
+                        s.expect_moment = true;
+                    },
+                    true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
     // The same when the failure comes only after some waiting: for the
     // lock another run holds, or for a FIFO's reader.
     rows.push_back({"the slip file's lock, waited for, can no longer be had",
@@ -1495,6 +1504,33 @@ RunResult run_behind_a_held_lock(const TempDir& dir, const std::function<void()>
     EXPECT_GE(r.waits_before_moment, 1) << "said before the run waited";
     EXPECT_LE(r.waits_before_moment, 5) << "said after a count of pauses, not after about a second";
     return r;
+}
+
+// A lock whose holder the system does not tell (a lock of an open file,
+// which no process owns): the run says another program holds it, never
+// "process 0".
+TEST(Lock, AHolderTheSystemDoesNotTellIsAnotherProgram) {
+    TempDir dir;
+    write_older_files(dir.path(), older_content);
+    int fd = ::open((dir / slip_name).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0);
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.moment = Moment{.call = Moment::Call::write, .at_moment = [&fd](pid_t) {
+                          ::close(fd);
+                          fd = -1;
+                      }, .fd = 2};
+    o.in_child = [] { ::alarm(30); };
+    const RunResult r = run(o);
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(r.moment_reached);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, slip_name + ": waiting for the lock another program holds\r\n");
+    EXPECT_EQ(files_differ_from_normal(dir.path()), "");
 }
 
 // Another process holds the slip file's lock: after a moment the run says
