@@ -1270,6 +1270,21 @@ TEST(ReadOnlyAtTheOpen, ReopenedForUpdateLeavesNoDescriptorBehind) {
 
 namespace {
 
+// The flags of the running process's descriptor for the file at `path`
+// (its /proc fdinfo), or -1 where it has none.
+int open_flags(pid_t pid, const std::string& path) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) != path) continue;
+        const std::string info =
+            read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + entry.path().filename().string());
+        const std::size_t at = info.find("flags:");
+        if (at != std::string::npos) return static_cast<int>(std::stol(info.substr(at + 6), nullptr, 8));
+    }
+    return -1;
+}
+
 // A reader of a FIFO, in a process of its own: opens it (waiting there for
 // a writer) and copies all it reads into a file until the end of its data.
 class FifoReader {
@@ -1402,8 +1417,10 @@ TEST(Fifo, AnEndingSignalLeavesASlowReaderWholeLines) {
         ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4 * PIPE_BUF), 0);
         RunOptions o{.program = program_path(), .dir = dir.path()};
         o.in_child = [] { ::alarm(30); };
-        o.while_running = [sig = c.sig](pid_t pid, int) {
+        o.while_running = [sig = c.sig, &fifo](pid_t pid, int) {
             EXPECT_TRUE(wait_until_polling(pid, POLLOUT)) << "the run never waited for room in the FIFO";
+            // Its writes wait for room (in ppoll) rather than fail for want of it.
+            EXPECT_EQ(open_flags(pid, fifo) & O_NONBLOCK, 0) << "the FIFO is written without blocking";
             (void)::kill(pid, sig);
         };
         const RunResult r = run(o);
@@ -1420,6 +1437,28 @@ TEST(Fifo, AnEndingSignalLeavesASlowReaderWholeLines) {
         EXPECT_TRUE(got.ends_with("\r\n")) << "the reader's data ends inside a line";
         EXPECT_EQ(first_difference(golden(slip_name).substr(0, got.size()), got), "");
     }
+}
+
+// A FIFO whose writes take no byte and report nothing (made so from the
+// run's second write on): tried a bounded number of times, then a failed
+// write, and the reader has whole lines.
+TEST(Fifo, WritesThatTakeNothingAreNotTriedForGood) {
+    if (!moments_can_fail_calls()) GTEST_SKIP() << "no way here to make one call fail";
+    TempDir dir;
+    const std::string fifo = dir / slip_name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    FifoReader reader(fifo, dir / "read.csv");
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.in_child = [] { ::alarm(30); };
+    o.moment = Moment{.call = Moment::Call::write, .file = slip_name, .nth = 2, .takes_nothing = true};
+    const RunResult r = run(o);
+    EXPECT_TRUE(r.moment_reached);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.status, SIGABRT);
+    EXPECT_EQ(r.err, report("close: Input/output error", 11, slip_name, false));
+    const std::string got = reader.read();
+    EXPECT_TRUE(got.ends_with("\r\n"));
+    EXPECT_EQ(first_difference(golden(slip_name).substr(0, got.size()), got), "");
 }
 
 // A FIFO nobody reads yet: after about a second by the clock (the pauses of
