@@ -73,6 +73,11 @@ class PinnedFiles(unittest.TestCase):
                 self.assertEqual(FILE_OF_HEADER[header], name)
                 self.assertEqual(len(next(iter(table.values()))), ROWS_OF_A_RUN[header])
 
+    def test_gsv_plots_sampling_interval_is_the_runs(self):
+        # The cut's spectrum is drawn with gsv-plot's DT: the run's time step.
+        t = read_table(os.path.join(GOLDEN, "Gauss_Slip.csv"))["time(s)"]
+        self.assertTrue(np.allclose(np.diff(t), load_plot_script().DT, rtol=0, atol=0.5e-4))
+
     def test_every_value_is_the_one_its_field_shows(self):
         for name in ("Gauss_Slip.csv", "Gauss_Amp.csv"):
             path = os.path.join(GOLDEN, name)
