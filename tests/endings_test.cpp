@@ -347,9 +347,21 @@ void expect_ending(const Ending& e, Cause& s) {
     }
 }
 
-std::string open_report(int unit, const std::string& name, const std::string& first) {
-    return report(first, unit, name, true);
+// The report of a failure as the file `name` is opened or begun. Its format
+// line is the latest record statement's: a console line before the first
+// file (the introduction) and before the amplitude file (the spectral
+// records), a completed data row (no format) before any other.
+std::string open_report(const std::string& name, const std::string& first) {
+    const auto* const f = std::find_if(slip::output_files.begin(), slip::output_files.end(),
+                                       [&](const slip::OutputFileView& v) { return v.name == name; });
+    EXPECT_NE(f, slip::output_files.end()) << name << " is no described file";
+    const bool after_a_console_line = f == slip::output_files.begin() || name == amp_name;
+    return report(first, f->unit, name, after_a_console_line);
 }
+
+// The first file a run writes: a cause that meets every data file alike (a
+// directory that cannot be written, a quota on new files) meets it first.
+const std::string first_name(slip::output_files.front().name);
 
 // Built when the tests are registered, after the shared texts exist.
 std::vector<Ending> endings() {
@@ -413,7 +425,7 @@ std::vector<Ending> endings() {
              s.as_nobody();
              ::chmod(s.dir.path().c_str(), 0555);
          },
-         false, SIGABRT, open_report(11, slip_name, "open: Permission denied"), introduction,
+         false, SIGABRT, open_report(first_name, "open: Permission denied"), introduction,
          Files{Holds::absent, Holds::absent}},
         {"Gauss_Slip.csv exists but cannot be written",
          [](Cause& s) {
@@ -421,10 +433,10 @@ std::vector<Ending> endings() {
              s.older(slip_name);
              ::chmod((s.dir / slip_name).c_str(), 0444);
          },
-         false, SIGABRT, open_report(11, slip_name, "list output start: can't write file"), introduction,
+         false, SIGABRT, open_report(slip_name, "list output start: can't write file"), introduction,
          Files{Holds::older, Holds::absent}},
         {"Gauss_Slip.csv is a directory", [](Cause& s) { std::filesystem::create_directory(s.dir / slip_name); }, false,
-         SIGABRT, open_report(11, slip_name, "list output start: can't write file"), introduction,
+         SIGABRT, open_report(slip_name, "list output start: can't write file"), introduction,
          Files{Holds::directory, Holds::absent}},
         {"Gauss_Amp.csv cannot be written",
          [](Cause& s) {
@@ -432,7 +444,7 @@ std::vector<Ending> endings() {
              s.older(amp_name);
              ::chmod((s.dir / amp_name).c_str(), 0444);
          },
-         false, SIGABRT, open_report(12, amp_name, "list output start: can't write file"), up_to_spectrum(),
+         false, SIGABRT, open_report(amp_name, "list output start: can't write file"), up_to_spectrum(),
          Files{Holds::complete, Holds::older}},
         {"a file-size limit stops the slip file",
          [](Cause& s) {
@@ -459,12 +471,16 @@ std::vector<Ending> endings() {
          false, SIGABRT, report("close: No space left on device", 11, slip_name, false), introduction,
          Files{Holds::lines, Holds::absent}},
         {"a disk quota is exceeded while the slip file is written",
-         [](Cause& s) { s.failing({.nr = SYS_write, .arg = 0, .value = 3, .any_bit = false, .errnum = EDQUOT}); },
+         [](Cause& s) {
+             if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+             s.options.moment = Moment{.call = Moment::Call::write, .file = slip_name, .fail_with = EDQUOT};
+             s.expect_moment = true;
+         },
          false, SIGABRT, report("close: Disk quota exceeded", 11, slip_name, false), introduction,
          Files{Holds::lines, Holds::absent}},
         {"a disk quota stops the creation of the slip file",
          [](Cause& s) { s.failing({.nr = SYS_openat, .arg = 2, .value = O_CREAT, .any_bit = true, .errnum = EDQUOT}); },
-         false, SIGABRT, open_report(11, slip_name, "open: Disk quota exceeded"), introduction,
+         false, SIGABRT, open_report(first_name, "open: Disk quota exceeded"), introduction,
          Files{Holds::absent, Holds::absent}},
         {"interrupt as the amplitude file is opened",
          [](Cause& s) {
@@ -493,7 +509,7 @@ std::vector<Ending> endings() {
                  ::dup2(fd, 1);
              });
          },
-         false, SIGABRT, open_report(11, slip_name, "open: file is connected to standard output"), "",
+         false, SIGABRT, open_report(slip_name, "open: file is connected to standard output"), "",
          Files{Holds::introduction, Holds::absent}},
         {"the amplitude file's device is full",
          [](Cause& s) { std::filesystem::create_symlink("/dev/full", s.dir / amp_name); }, false, SIGABRT,
@@ -690,15 +706,15 @@ std::vector<Ending> more_endings() {
                     Files{Holds::complete, Holds::complete}});
     rows.push_back({"standard error onto Gauss_Slip.csv", [](Cause& s) { s.stderr_onto(slip_name, false); }, false,
                     SIGABRT, "", introduction, Files{Holds::text, Holds::absent},
-                    open_report(11, slip_name, "open: file is connected to standard error")});
+                    open_report(slip_name, "open: file is connected to standard error")});
     rows.push_back({"standard error appended onto an older Gauss_Amp.csv",
                     [](Cause& s) {
                         s.older(amp_name);
                         s.stderr_onto(amp_name, true);
                     },
                     false, SIGABRT, "", up_to_spectrum(), Files{Holds::complete, Holds::text},
-                    older_content + open_report(12, amp_name, "open: file is connected to standard error")});
-    const std::string amp_is_slip = open_report(12, amp_name, "open: file was written by another unit");
+                    older_content + open_report(amp_name, "open: file is connected to standard error")});
+    const std::string amp_is_slip = open_report(amp_name, "open: file was written by another unit");
     rows.push_back({"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv",
                     [](Cause& s) { std::filesystem::create_symlink(slip_name, s.dir / amp_name); }, false, SIGABRT,
                     amp_is_slip, up_to_spectrum(), Files{Holds::complete, Holds::text}, golden(slip_name)});
@@ -741,7 +757,7 @@ std::vector<Ending> more_endings() {
                         s.failing(
                             {.nr = SYS_newfstatat, .arg = 0, .value = 0xFFFFFF00U, .any_bit = false, .errnum = EACCES});
                     },
-                    false, SIGABRT, open_report(12, amp_name, "open: Permission denied"), up_to_spectrum(),
+                    false, SIGABRT, open_report(amp_name, "open: Permission denied"), up_to_spectrum(),
                     Files{Holds::complete, Holds::text}, golden(slip_name)});
     rows.push_back({"Gauss_Slip.csv a link to /dev/null, the console output too",
                     [](Cause& s) {
@@ -749,32 +765,42 @@ std::vector<Ending> more_endings() {
                         s.add_in_child([] { ::dup2(::open("/dev/null", O_WRONLY), 1); });
                     },
                     true, 0, "", "", Files{Holds::special, Holds::complete}});
-    rows.push_back({"fstat fails on the data files",
+    rows.push_back({"fstat fails on the slip file",
                     [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.failing({.nr = SYS_newfstatat, .arg = 0, .value = 3, .any_bit = false, .errnum = EIO});
+                        s.options.moment = Moment{.call = Moment::Call::stat, .file = slip_name, .fail_with = EIO};
+                        s.expect_moment = true;
                     },
-                    false, SIGABRT, open_report(11, slip_name, "open: Input/output error"), introduction,
+                    false, SIGABRT, open_report(slip_name, "open: Input/output error"), introduction,
                     Files{Holds::older, Holds::older}});
-    rows.push_back(
-        {"close fails on the data files",
-         [](Cause& s) { s.failing({.nr = SYS_close, .arg = 0, .value = 3, .any_bit = false, .errnum = EIO}); }, false,
-         SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
-         Files{Holds::complete, Holds::absent}});
-    rows.push_back({"ftruncate fails over older files",
+    rows.push_back({"close fails on the slip file",
                     [](Cause& s) {
-                        s.both_older();
-                        s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EIO});
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        s.options.moment = Moment{.call = Moment::Call::close, .file = slip_name, .fail_with = EIO};
+                        s.expect_moment = true;
                     },
-                    false, SIGABRT, open_report(11, slip_name, "list output start: Input/output error"), introduction,
+                    false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
+                    Files{Holds::complete, Holds::absent}});
+    rows.push_back({"ftruncate fails over an older slip file",
+                    [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+                        s.both_older();
+                        s.options.moment = Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EIO};
+                        s.expect_moment = true;
+                    },
+                    false, SIGABRT, open_report(slip_name, "list output start: Input/output error"), introduction,
                     Files{Holds::older, Holds::older}});
-    rows.push_back({"ftruncate is interrupted every time over older files",
+    rows.push_back({"ftruncate is interrupted every time over an older slip file",
                     [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EINTR});
+                        s.options.moment =
+                            Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EINTR, .each_time = true};
+                        s.expect_moment = true;
                     },
-                    false, SIGABRT, open_report(11, slip_name, "list output start: Interrupted system call"),
-                    introduction, Files{Holds::older, Holds::older}});
+                    false, SIGABRT, open_report(slip_name, "list output start: Interrupted system call"), introduction,
+                    Files{Holds::older, Holds::older}});
     // One interrupted cut is tried again; none once an interrupt is recorded.
     rows.push_back({"ftruncate interrupted once over older files",
                     [](Cause& s) {
@@ -784,13 +810,13 @@ std::vector<Ending> more_endings() {
                         s.expect_moment = true;
                     },
                     true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
-    rows.push_back({"ftruncate interrupted every time, an interrupt recorded at the first",
+    rows.push_back({"ftruncate of the slip file interrupted, an interrupt recorded at it",
                     [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EINTR});
                         // A second try would meet a kill.
-                        const Moment cut{.call = Moment::Call::cut, .file = slip_name};
-                        s.signals_at(cut, SIGINT, cut, SIGKILL);
+                        s.signals_at(Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EINTR}, SIGINT,
+                                     Moment{.call = Moment::Call::cut, .file = slip_name}, SIGKILL);
                         s.expect_moment = false;
                     },
                     true, 1, "Interrupt\r\n", introduction, Files{Holds::older, Holds::older}});
@@ -841,10 +867,12 @@ std::vector<Ending> more_endings() {
     // run could empty and cut it under this one.
     rows.push_back({"no lock can be had on the slip file",
                     [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.failing({.nr = SYS_fcntl, .arg = 1, .value = F_SETLK, .any_bit = false, .errnum = ENOLCK});
+                        s.options.moment = Moment{.call = Moment::Call::lock, .file = slip_name, .fail_with = ENOLCK};
+                        s.expect_moment = true;
                     },
-                    false, SIGABRT, open_report(11, slip_name, "list output start: No locks available"), introduction,
+                    false, SIGABRT, open_report(slip_name, "list output start: No locks available"), introduction,
                     Files{Holds::older, Holds::older}});
     // An attempt at the lock interrupted once is made again.
     rows.push_back({"an attempt at the slip file's lock interrupted once",
@@ -862,10 +890,11 @@ std::vector<Ending> more_endings() {
                         if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
                         s.lock_held(slip_name);
-                        s.fails_after_a_pause(Moment{.call = Moment::Call::lock},
-                                              Moment{.call = Moment::Call::lock, .fail_with = ENOLCK});
+                        s.fails_after_a_pause(
+                            Moment{.call = Moment::Call::lock, .file = slip_name},
+                            Moment{.call = Moment::Call::lock, .file = slip_name, .fail_with = ENOLCK});
                     },
-                    false, SIGABRT, open_report(11, slip_name, "list output start: No locks available"), introduction,
+                    false, SIGABRT, open_report(slip_name, "list output start: No locks available"), introduction,
                     Files{Holds::older, Holds::older}});
     rows.push_back({"a FIFO named Gauss_Slip.csv that, waited on for a reader, can no longer be opened",
                     [](Cause& s) {
@@ -876,7 +905,7 @@ std::vector<Ending> more_endings() {
                             Moment{.call = Moment::Call::open, .file = slip_name, .nth = 2},
                             Moment{.call = Moment::Call::open, .file = slip_name, .fail_with = EACCES});
                     },
-                    false, SIGABRT, open_report(11, slip_name, "open: Permission denied"), introduction,
+                    false, SIGABRT, open_report(slip_name, "open: Permission denied"), introduction,
                     Files{Holds::special, Holds::absent}});
     // A wait that fails leads to no call that could block with the signals
     // held back: the run ends with the report.
@@ -900,10 +929,14 @@ std::vector<Ending> more_endings() {
                             const int fd = ::open(slip.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
                             ::dup2(fd, 1);
                         });
-                        s.options.moment = Moment{.call = Moment::Call::stat, .fd = 1, .fail_with = EIO};
+                        // The look at the console output's descriptor as the slip file is opened.
+                        s.options.moment = Moment{.call = Moment::Call::open,
+                                                  .file = slip_name,
+                                                  .then = std::make_shared<const Moment>(
+                                                      Moment{.call = Moment::Call::stat, .fd = 1, .fail_with = EIO})};
                         s.expect_moment = true;
                     },
-                    false, SIGABRT, open_report(11, slip_name, "open: Input/output error"), "",
+                    false, SIGABRT, open_report(slip_name, "open: Input/output error"), "",
                     Files{Holds::introduction, Holds::absent}});
     // An interrupted write to a regular file is made again; an interrupted
     // close has closed the descriptor (Linux): neither is a failure.
@@ -932,20 +965,25 @@ std::vector<Ending> more_endings() {
                     false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
                     Files{Holds::lines, Holds::older}});
     // Once an interrupt is recorded, an interrupted write is not made again.
-    rows.push_back({"every write to a data file interrupted, an interrupt recorded at the first",
-                    [](Cause& s) {
-                        s.both_older();
-                        s.failing({.nr = SYS_write, .arg = 0, .value = 3, .any_bit = false, .errnum = EINTR});
-                        s.signal_at_write(slip_name, 1, SIGINT);
-                    },
-                    true, 1, "Interrupt\r\n", introduction, Files{Holds::lines, Holds::older}});
+    rows.push_back(
+        {"every write to the slip file interrupted, an interrupt recorded at the first",
+         [](Cause& s) {
+             if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
+             s.both_older();
+             s.signal_at(Moment{.call = Moment::Call::write, .file = slip_name, .fail_with = EINTR, .each_time = true},
+                         SIGINT);
+         },
+         true, 1, "Interrupt\r\n", introduction, Files{Holds::lines, Holds::older}});
     // A call interrupted every time, no signal recorded (a system that
     // fails it so): tried again a bounded number of times, then reported.
     // (An alarm ends a run that would try for good.)
-    rows.push_back({"every write to a data file interrupted, no signal recorded",
+    rows.push_back({"every write to the slip file interrupted, no signal recorded",
                     [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.add_in_child([] { ::alarm(30); });
-                        s.failing({.nr = SYS_write, .arg = 0, .value = 3, .any_bit = false, .errnum = EINTR});
+                        s.options.moment = Moment{
+                            .call = Moment::Call::write, .file = slip_name, .fail_with = EINTR, .each_time = true};
+                        s.expect_moment = true;
                     },
                     false, SIGABRT, report("close: Interrupted system call", 11, slip_name, false), introduction,
                     Files{Holds::text, Holds::absent}});
@@ -958,30 +996,31 @@ std::vector<Ending> more_endings() {
                     console_transcript, Files{Holds::complete, Holds::complete}});
     rows.push_back({"every attempt at the slip file's lock interrupted, no signal recorded",
                     [](Cause& s) {
+                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
                         s.add_in_child([] { ::alarm(30); });
-                        s.failing({.nr = SYS_fcntl, .arg = 1, .value = F_SETLK, .any_bit = false, .errnum = EINTR});
+                        s.options.moment = Moment{
+                            .call = Moment::Call::lock, .file = slip_name, .fail_with = EINTR, .each_time = true};
+                        s.expect_moment = true;
                     },
-                    false, SIGABRT, open_report(11, slip_name, "list output start: Interrupted system call"),
-                    introduction, Files{Holds::older, Holds::older}});
+                    false, SIGABRT, open_report(slip_name, "list output start: Interrupted system call"), introduction,
+                    Files{Holds::older, Holds::older}});
     // Another program empties the slip file while the run writes it (a
     // shell's `>Gauss_Slip.csv`), here just before the run's second write:
     // nothing more is written, which would land past the file's end behind
     // NUL bytes, and the run does not end as a success.
-    rows.push_back({"another program empties the slip file while the run writes it",
-                    [](Cause& s) {
-                        s.both_older();
-                        Moment emptied{.call = Moment::Call::stat, .file = slip_name};
-                        emptied.at_moment = [path = s.dir / slip_name](pid_t) {
-                            EXPECT_EQ(::truncate(path.c_str(), 0), 0);
-                        };
-                        s.options.moment = Moment{.call = Moment::Call::write,
-                                                  .file = slip_name,
-                                                  .then = std::make_shared<const Moment>(emptied)};
-                        s.expect_moment = true;
-                    },
-                    false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false),
-                    introduction, Files{Holds::text, Holds::older}});
+    rows.push_back(
+        {"another program empties the slip file while the run writes it",
+         [](Cause& s) {
+             s.both_older();
+             Moment emptied{.call = Moment::Call::stat, .file = slip_name};
+             emptied.at_moment = [path = s.dir / slip_name](pid_t) { EXPECT_EQ(::truncate(path.c_str(), 0), 0); };
+             s.options.moment = Moment{
+                 .call = Moment::Call::write, .file = slip_name, .then = std::make_shared<const Moment>(emptied)};
+             s.expect_moment = true;
+         },
+         false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false), introduction,
+         Files{Holds::text, Holds::older}});
     // The slip file's length cannot be told at its close (the look that
     // follows its last write): a failed close, not a failed cut.
     rows.push_back({"the slip file's length cannot be told at its close",
@@ -1010,7 +1049,7 @@ std::vector<Ending> more_endings() {
                         // Opened for update: the FIFO has a reader and never blocks the test.
                         s.add_in_child([fifo = s.dir / slip_name] { ::dup2(::open(fifo.c_str(), O_RDWR), 1); });
                     },
-                    false, SIGABRT, open_report(11, slip_name, "open: file is connected to standard output"), "",
+                    false, SIGABRT, open_report(slip_name, "open: file is connected to standard output"), "",
                     Files{Holds::special, Holds::absent}});
     return rows;
 }
@@ -1081,10 +1120,17 @@ TEST(Memory, TooLittleEndsWithTheRuntimesReport) {
             break;
         }
         ++reports;
-        // Memory asked for once the introduction is printed is the slip
-        // file's (its samples, then its stream); before, the console's.
-        const bool introduced = r.out == introduction;
-        EXPECT_EQ(r.err, introduced ? report(first, 11, slip_name, true) : report(first, 6, "stdout", true));
+        // Memory asked for once the introduction is printed is a data
+        // file's (the slip file's samples, a file's stream); before, the
+        // console's.
+        bool named = r.err == report(first, 6, "stdout", true);
+        if (r.out == introduction) {
+            named = std::any_of(slip::output_files.begin(), slip::output_files.end(), [&](const auto& f) {
+                return r.err == report(first, f.unit, std::string(f.name), true) ||
+                       r.err == report(first, f.unit, std::string(f.name), false);
+            });
+        }
+        EXPECT_TRUE(named) << r.err;
         EXPECT_FALSE(r.exited);
         EXPECT_EQ(r.status, SIGABRT);
         EXPECT_EQ(r.out, console_transcript.substr(0, r.out.size()));
@@ -1370,8 +1416,8 @@ TEST(Fifo, TwoRunsWriteOneFifoOneAfterTheOther) {
     std::atomic<bool> second_said{false};
     RunOptions second{.program = program_path(), .dir = dir.path()};
     second.in_child = [] { ::alarm(30); };
-    second.moment = Moment{
-        .call = Moment::Call::write, .at_moment = [&second_said](pid_t) { second_said = true; }, .fd = 2};
+    second.moment =
+        Moment{.call = Moment::Call::write, .at_moment = [&second_said](pid_t) { second_said = true; }, .fd = 2};
     std::future<RunResult> second_run;
     RunOptions first{.program = program_path(), .dir = dir.path()};
     first.in_child = [] { ::alarm(30); };
@@ -1558,10 +1604,13 @@ TEST(Lock, AHolderTheSystemDoesNotTellIsAnotherProgram) {
     whole.l_whence = SEEK_SET;
     ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0);
     RunOptions o{.program = program_path(), .dir = dir.path()};
-    o.moment = Moment{.call = Moment::Call::write, .at_moment = [&fd](pid_t) {
-                          ::close(fd);
-                          fd = -1;
-                      }, .fd = 2};
+    o.moment = Moment{.call = Moment::Call::write,
+                      .at_moment =
+                          [&fd](pid_t) {
+                              ::close(fd);
+                              fd = -1;
+                          },
+                      .fd = 2};
     o.in_child = [] { ::alarm(30); };
     const RunResult r = run(o);
     if (fd >= 0) ::close(fd);

@@ -193,6 +193,7 @@ bool fail_this_call(pid_t /*pid*/, int /*errnum*/, int& /*wstatus*/) { return fa
 struct TraceCounts {
     int waits = 0;
     int calls = 0;
+    bool ended = false;  // the child ended while traced (its status is known)
 };
 
 bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCounts& counts) {
@@ -204,6 +205,7 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
                         : m.call == Call::unmap ? SYS_munmap
                         : m.call == Call::stat  ? SYS_newfstatat
                         : m.call == Call::lock  ? SYS_fcntl
+                        : m.call == Call::close ? SYS_close
                                                 : SYS_write;
     int deliver = 0;
     int calls = 0;
@@ -211,7 +213,11 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
     for (;;) {
         ::ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
         deliver = 0;
-        if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) return false;
+        if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) {
+            // Ended: the moment came if the calls after it were being failed.
+            counts.ended = true;
+            return stalled > 0;
+        }
         if (WSTOPSIG(wstatus) != (SIGTRAP | 0x80)) {
             deliver = WSTOPSIG(wstatus);  // a signal of the child's own: pass it on
             continue;
@@ -226,10 +232,12 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
         if (info.entry.nr != static_cast<std::uint64_t>(wanted)) continue;
         bool matches = true;
         if (m.call == Call::lock) {
-            matches = info.entry.args[1] == F_SETLK;
+            const std::string name = file_of_descriptor(pid, info.entry.args[0]);
+            matches = info.entry.args[1] == F_SETLK && (m.file.empty() || name.ends_with("/" + m.file));
         } else if ((m.call == Call::write || m.call == Call::stat) && m.fd >= 0) {
             matches = info.entry.args[0] == static_cast<std::uint64_t>(m.fd);
-        } else if (m.call == Call::write || m.call == Call::open || m.call == Call::cut || m.call == Call::stat) {
+        } else if (m.call == Call::write || m.call == Call::open || m.call == Call::cut || m.call == Call::stat ||
+                   m.call == Call::close) {
             const std::string name = m.call == Call::open ? path_in_child(pid, info.entry.args[1])
                                                           : file_of_descriptor(pid, info.entry.args[0]);
             matches = name == m.file || name.ends_with("/" + m.file);
@@ -238,7 +246,10 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
             // Each such call takes nothing, until one goes elsewhere.
             if (matches && stalled < 100000) {
                 ++stalled;
-                if (!fail_this_call(pid, 0, wstatus)) return false;
+                if (!fail_this_call(pid, m.each_time ? m.fail_with : 0, wstatus)) {
+                    counts.ended = true;
+                    return true;
+                }
                 continue;
             }
             ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
@@ -249,6 +260,10 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
         if (calls < m.nth) continue;
         if (m.at_moment) m.at_moment(pid);
         if (m.fail_with != 0 && !fail_this_call(pid, m.fail_with, wstatus)) return false;
+        if (m.fail_with != 0 && m.each_time) {
+            stalled = 1;
+            continue;
+        }
         if (m.takes_nothing) {
             if (!fail_this_call(pid, 0, wstatus)) return false;
             stalled = 1;
@@ -256,7 +271,9 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
         }
         if (m.then) {
             TraceCounts later;
-            return trace_from(pid, *m.then, wstatus, later);
+            const bool reached = trace_from(pid, *m.then, wstatus, later);
+            counts.ended = later.ended;
+            return reached;
         }
         ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
         return true;
@@ -371,7 +388,7 @@ RunResult run(const RunOptions& o) {
     }
     TraceCounts counts;
     const bool moment_reached = moment && trace_to_moment(pid, *moment, wstatus, counts);
-    const bool ended_while_traced = o.moment && !moment_reached;
+    const bool ended_while_traced = o.moment && (!moment_reached || counts.ended);
     if (o.while_running) o.while_running(pid, o.keep_input_open ? input_pipe[1] : -1);
     if (o.keep_input_open) ::close(input_pipe[1]);
     // A run that does not end within its time bound is ended and fails.

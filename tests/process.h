@@ -54,14 +54,14 @@ struct RunOptions {
     std::function<void(pid_t, int)> while_running;
     // A moment inside the run: the child is traced from system call to
     // system call until it enters the `nth` call of the kind: a write to (or
-    // open, cut or look at) a file whose name ends in `file` (or, with `fd`
-    // set, a write to or look at that descriptor), a wait (ppoll), memory
-    // given back (munmap), an attempt at a file's lock (fcntl F_SETLK), or
-    // the process's exit.
+    // open, cut, look at, close or attempt at the lock (fcntl F_SETLK) of) a
+    // file whose name ends in `file` (or, with `fd` set, a write to or look
+    // at that descriptor; a lock attempt without `file`: of any file), a
+    // wait (ppoll), memory given back (munmap), or the process's exit.
     // There `at_moment` runs (it may signal the child) and the child goes on
     // untraced, finishing that call first.
     struct Moment {
-        enum class Call { write, open, wait, exit, cut, unmap, stat, lock } call = Call::write;
+        enum class Call { write, open, wait, exit, cut, unmap, stat, lock, close } call = Call::write;
         std::string file;
         int nth = 1;
         std::function<void(pid_t)> at_moment;
@@ -77,6 +77,9 @@ struct RunOptions {
         // kind to another target, or 100,000 times (where
         // moments_can_fail_calls).
         bool takes_nothing = false;
+        // With fail_with: each such call after it fails so too, as with
+        // takes_nothing (a system that fails the call every time).
+        bool each_time = false;
         // Not 0: each wait (ppoll) before this moment is held so many
         // milliseconds as it begins: the run's pauses made slow, as on a
         // machine busy with other work, while its clock goes on.
