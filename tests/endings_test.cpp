@@ -348,15 +348,17 @@ void expect_ending(const Ending& e, Cause& s) {
 }
 
 // The report of a failure as the file `name` is opened or begun. Its format
-// line is the latest record statement's: a console line before the first
-// file (the introduction) and before the amplitude file (the spectral
-// records), a completed data row (no format) before any other.
+// line is the latest record statement's: as the file is begun, its header
+// line's (list io); as it is opened, the one before: a console line before
+// the first file (the introduction) and before the amplitude file (the
+// spectral records), a completed data row (no format) before any other.
 std::string open_report(const std::string& name, const std::string& first) {
     const auto* const f = std::find_if(slip::output_files.begin(), slip::output_files.end(),
                                        [&](const slip::OutputFileView& v) { return v.name == name; });
     EXPECT_NE(f, slip::output_files.end()) << name << " is no described file";
+    const bool begun = first.starts_with("list output start:");
     const bool after_a_console_line = f == slip::output_files.begin() || name == amp_name;
-    return report(first, f->unit, name, after_a_console_line);
+    return report(first, f->unit, name, begun || after_a_console_line);
 }
 
 // The first file a run writes: a cause that meets every data file alike (a
