@@ -115,16 +115,17 @@ TEST(FieldProperty, RenderableFieldsStopAtTheirEdges) {
         Field field;
         bool renderable;
     } cases[] = {
-        {{FieldKind::fixed, 1, 0}, true},       {{FieldKind::fixed, 0, 0}, false},
-        {{FieldKind::fixed, -1, 0}, false},     {{FieldKind::fixed, 8, -1}, false},
-        {{FieldKind::fixed, 30, 17}, true},     {{FieldKind::fixed, 30, 18}, false},
-        {{FieldKind::scientific, 8, 1}, true},  {{FieldKind::scientific, 8, 0}, false},
-        {{FieldKind::scientific, 0, 4}, false}, {{FieldKind::scientific, 30, 17}, true},
+        {{FieldKind::fixed, 1, 0}, true},         {{FieldKind::fixed, 0, 0}, false},
+        {{FieldKind::fixed, -1, 0}, false},       {{FieldKind::fixed, 8, -1}, false},
+        {{FieldKind::fixed, 30, 17}, true},       {{FieldKind::fixed, 30, 18}, false},
+        {{FieldKind::scientific, 8, 1}, true},    {{FieldKind::scientific, 8, 0}, false},
+        {{FieldKind::scientific, 0, 4}, false},   {{FieldKind::scientific, 30, 17}, true},
         {{FieldKind::scientific, 30, 18}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(textio::renderable(c.field), c.renderable)
-            << (c.field.kind == FieldKind::fixed ? "fixed " : "scientific ") << c.field.width << "." << c.field.decimals;
+            << (c.field.kind == FieldKind::fixed ? "fixed " : "scientific ") << c.field.width << "."
+            << c.field.decimals;
     }
 }
 
