@@ -16,10 +16,9 @@ namespace {
 bool same_identity(const sys::FileInfo& a, const sys::FileInfo& b) { return a.device == b.device && a.file == b.file; }
 
 // The files connected in this run that one writer has at a time, by name
-// and identity: a file
-// reached again by another name or link must not be written over. An
-// identity counts only while the earlier name still leads to it: a file
-// removed meanwhile may hand its number on to a new one.
+// and identity: a file reached again by another name or link must not be
+// written over. An identity counts only while the earlier name still leads
+// to it: a file removed meanwhile may hand its number on to a new one.
 class RunFiles {
 public:
     // 1 held, 0 not, -1 with errno set when it cannot be told (which
