@@ -137,6 +137,13 @@ struct Cause {
         options.moment = last;
         expect_moment = true;
     }
+    // The moment `m`, whose call it fails (fail_with or takes_nothing),
+    // where calls can be made to fail here; the row is skipped elsewhere.
+    void failing_at(const Moment& m) {
+        if (!moments_can_fail_calls()) skip = "no way here to make one call fail";
+        options.moment = m;
+        expect_moment = true;
+    }
     // The moment `failing` comes after `first` and a pause (a wait) since.
     void fails_after_a_pause(Moment first, const Moment& failing) {
         first.then = std::make_shared<const Moment>(
@@ -473,11 +480,7 @@ std::vector<Ending> endings() {
          false, SIGABRT, report("close: No space left on device", 11, slip_name, false), introduction,
          Files{Holds::lines, Holds::absent}},
         {"a disk quota is exceeded while the slip file is written",
-         [](Cause& s) {
-             if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
-             s.options.moment = Moment{.call = Moment::Call::write, .file = slip_name, .fail_with = EDQUOT};
-             s.expect_moment = true;
-         },
+         [](Cause& s) { s.failing_at(Moment{.call = Moment::Call::write, .file = slip_name, .fail_with = EDQUOT}); },
          false, SIGABRT, report("close: Disk quota exceeded", 11, slip_name, false), introduction,
          Files{Holds::lines, Holds::absent}},
         {"a disk quota stops the creation of the slip file",
@@ -769,47 +772,36 @@ std::vector<Ending> more_endings() {
                     true, 0, "", "", Files{Holds::special, Holds::complete}});
     rows.push_back({"fstat fails on the slip file",
                     [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.options.moment = Moment{.call = Moment::Call::stat, .file = slip_name, .fail_with = EIO};
-                        s.expect_moment = true;
+                        s.failing_at(Moment{.call = Moment::Call::stat, .file = slip_name, .fail_with = EIO});
                     },
                     false, SIGABRT, open_report(slip_name, "open: Input/output error"), introduction,
                     Files{Holds::older, Holds::older}});
-    rows.push_back({"close fails on the slip file",
-                    [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
-                        s.options.moment = Moment{.call = Moment::Call::close, .file = slip_name, .fail_with = EIO};
-                        s.expect_moment = true;
-                    },
-                    false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
-                    Files{Holds::complete, Holds::absent}});
+    rows.push_back(
+        {"close fails on the slip file",
+         [](Cause& s) { s.failing_at(Moment{.call = Moment::Call::close, .file = slip_name, .fail_with = EIO}); },
+         false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
+         Files{Holds::complete, Holds::absent}});
     rows.push_back({"ftruncate fails over an older slip file",
                     [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.options.moment = Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EIO};
-                        s.expect_moment = true;
+                        s.failing_at(Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EIO});
                     },
                     false, SIGABRT, open_report(slip_name, "list output start: Input/output error"), introduction,
                     Files{Holds::older, Holds::older}});
-    rows.push_back({"ftruncate is interrupted every time over an older slip file",
-                    [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
-                        s.both_older();
-                        s.options.moment =
-                            Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EINTR, .each_time = true};
-                        s.expect_moment = true;
-                    },
-                    false, SIGABRT, open_report(slip_name, "list output start: Interrupted system call"), introduction,
-                    Files{Holds::older, Holds::older}});
+    rows.push_back(
+        {"ftruncate is interrupted every time over an older slip file",
+         [](Cause& s) {
+             s.both_older();
+             s.failing_at(Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EINTR, .each_time = true});
+         },
+         false, SIGABRT, open_report(slip_name, "list output start: Interrupted system call"), introduction,
+         Files{Holds::older, Holds::older}});
     // One interrupted cut is tried again; none once an interrupt is recorded.
     rows.push_back({"ftruncate interrupted once over older files",
                     [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.options.moment = Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EINTR};
-                        s.expect_moment = true;
+                        s.failing_at(Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EINTR});
                     },
                     true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
     rows.push_back({"ftruncate of the slip file interrupted, an interrupt recorded at it",
@@ -869,20 +861,16 @@ std::vector<Ending> more_endings() {
     // run could empty and cut it under this one.
     rows.push_back({"no lock can be had on the slip file",
                     [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.options.moment = Moment{.call = Moment::Call::lock, .file = slip_name, .fail_with = ENOLCK};
-                        s.expect_moment = true;
+                        s.failing_at(Moment{.call = Moment::Call::lock, .file = slip_name, .fail_with = ENOLCK});
                     },
                     false, SIGABRT, open_report(slip_name, "list output start: No locks available"), introduction,
                     Files{Holds::older, Holds::older}});
     // An attempt at the lock interrupted once is made again.
     rows.push_back({"an attempt at the slip file's lock interrupted once",
                     [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.options.moment = Moment{.call = Moment::Call::lock, .fail_with = EINTR};
-                        s.expect_moment = true;
+                        s.failing_at(Moment{.call = Moment::Call::lock, .fail_with = EINTR});
                     },
                     true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
     // The same when the failure comes only after some waiting: for the
@@ -913,10 +901,8 @@ std::vector<Ending> more_endings() {
     // held back: the run ends with the report.
     rows.push_back({"the wait for console input fails",
                     [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.options.keep_input_open = true;
-                        s.options.moment = Moment{.call = Moment::Call::wait, .fail_with = ENOMEM};
-                        s.expect_moment = true;
+                        s.failing_at(Moment{.call = Moment::Call::wait, .fail_with = ENOMEM});
                     },
                     false, SIGABRT, report("list read start: Cannot allocate memory", 5, "stdin", true, "reading"),
                     console_transcript, Files{Holds::complete, Holds::complete}});
@@ -925,18 +911,16 @@ std::vector<Ending> more_endings() {
     // the console output's descriptor is that check's.)
     rows.push_back({"whether the slip file is the console output cannot be told",
                     [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         const std::string slip = s.dir / slip_name;
                         s.add_in_child([slip] {
                             const int fd = ::open(slip.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
                             ::dup2(fd, 1);
                         });
                         // The look at the console output's descriptor as the slip file is opened.
-                        s.options.moment = Moment{.call = Moment::Call::open,
-                                                  .file = slip_name,
-                                                  .then = std::make_shared<const Moment>(
-                                                      Moment{.call = Moment::Call::stat, .fd = 1, .fail_with = EIO})};
-                        s.expect_moment = true;
+                        s.failing_at(Moment{.call = Moment::Call::open,
+                                            .file = slip_name,
+                                            .then = std::make_shared<const Moment>(
+                                                Moment{.call = Moment::Call::stat, .fd = 1, .fail_with = EIO})});
                     },
                     false, SIGABRT, open_report(slip_name, "open: Input/output error"), "",
                     Files{Holds::introduction, Holds::absent}});
@@ -944,11 +928,9 @@ std::vector<Ending> more_endings() {
     // close has closed the descriptor (Linux): neither is a failure.
     rows.push_back({"a write to the slip file interrupted once",
                     [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.options.moment =
-                            Moment{.call = Moment::Call::write, .file = slip_name, .nth = 2, .fail_with = EINTR};
-                        s.expect_moment = true;
+                        s.failing_at(
+                            Moment{.call = Moment::Call::write, .file = slip_name, .nth = 2, .fail_with = EINTR});
                     },
                     true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
     rows.push_back(
@@ -958,11 +940,9 @@ std::vector<Ending> more_endings() {
     // A write that takes no byte and reports nothing is not tried for good.
     rows.push_back({"every write to the slip file takes nothing from its second on",
                     [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.both_older();
-                        s.options.moment =
-                            Moment{.call = Moment::Call::write, .file = slip_name, .nth = 2, .takes_nothing = true};
-                        s.expect_moment = true;
+                        s.failing_at(
+                            Moment{.call = Moment::Call::write, .file = slip_name, .nth = 2, .takes_nothing = true});
                     },
                     false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
                     Files{Holds::lines, Holds::older}});
@@ -981,11 +961,9 @@ std::vector<Ending> more_endings() {
     // (An alarm ends a run that would try for good.)
     rows.push_back({"every write to the slip file interrupted, no signal recorded",
                     [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
                         s.add_in_child([] { ::alarm(30); });
-                        s.options.moment = Moment{
-                            .call = Moment::Call::write, .file = slip_name, .fail_with = EINTR, .each_time = true};
-                        s.expect_moment = true;
+                        s.failing_at(Moment{
+                            .call = Moment::Call::write, .file = slip_name, .fail_with = EINTR, .each_time = true});
                     },
                     false, SIGABRT, report("close: Interrupted system call", 11, slip_name, false), introduction,
                     Files{Holds::text, Holds::absent}});
@@ -996,17 +974,15 @@ std::vector<Ending> more_endings() {
                     },
                     false, SIGABRT, report("list read start: Interrupted system call", 5, "stdin", true, "reading"),
                     console_transcript, Files{Holds::complete, Holds::complete}});
-    rows.push_back({"every attempt at the slip file's lock interrupted, no signal recorded",
-                    [](Cause& s) {
-                        if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
-                        s.both_older();
-                        s.add_in_child([] { ::alarm(30); });
-                        s.options.moment = Moment{
-                            .call = Moment::Call::lock, .file = slip_name, .fail_with = EINTR, .each_time = true};
-                        s.expect_moment = true;
-                    },
-                    false, SIGABRT, open_report(slip_name, "list output start: Interrupted system call"), introduction,
-                    Files{Holds::older, Holds::older}});
+    rows.push_back(
+        {"every attempt at the slip file's lock interrupted, no signal recorded",
+         [](Cause& s) {
+             s.both_older();
+             s.add_in_child([] { ::alarm(30); });
+             s.failing_at(Moment{.call = Moment::Call::lock, .file = slip_name, .fail_with = EINTR, .each_time = true});
+         },
+         false, SIGABRT, open_report(slip_name, "list output start: Interrupted system call"), introduction,
+         Files{Holds::older, Holds::older}});
     // Another program empties the slip file while the run writes it (a
     // shell's `>Gauss_Slip.csv`), here just before the run's second write:
     // nothing more is written, which would land past the file's end behind
