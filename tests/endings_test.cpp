@@ -49,22 +49,28 @@ enum class Holds {
     lines,         // complete lines of a normal run's file, fewer than all, and nothing after them
     torn,          // the start of a normal run's file, shorter, its last line perhaps torn; nothing after it
     text,          // exactly the row's `text` (what standard error wrote into it, say)
+    slip_file,     // a normal run's slip file: its name led to the slip file
     special,       // not a regular file (a device, a FIFO): nothing to check
     introduction,  // the console's introduction: console output was redirected onto it
     directory,     // a directory of that name, still there
     untouched,     // as before the run: the same content, or still absent
     sound,         // untouched, or complete lines of a normal run's file and nothing after them
 };
-using Files = std::vector<Holds>;
 
-// The files each row of the table names, in this order. Any other described
-// file keeps the rule every ending keeps (untouched, or complete lines of a
-// normal run's file and nothing after them), and is complete where a named
-// file after it in the run's order was begun.
-const std::vector<std::string>& named_files() {
-    static const std::vector<std::string> names{slip_name, amp_name};
-    return names;
-}
+// What each file a row names holds at the run's end: the slip file and the
+// amplitude file. Any other described file keeps the rule every ending keeps
+// (untouched, or complete lines of a normal run's file and nothing after
+// them), and is complete where a named file after it in the run's order was
+// begun.
+struct Files {
+    Holds slip;
+    Holds amp;
+    std::optional<Holds> of(const std::string& name) const {
+        if (name == slip_name) return slip;
+        if (name == amp_name) return amp;
+        return std::nullopt;
+    }
+};
 
 const std::string older_content(std::size_t{2} * 1024 * 1024, 'x');
 
@@ -253,7 +259,7 @@ struct Cause {
         add_in_child([interrupt_ignored] { (void)::signal(SIGINT, interrupt_ignored ? SIG_IGN : SIG_DFL); });
         const std::string amp = dir / amp_name;
         options.while_running = [amp, sig, interrupt_ignored](pid_t pid, int input) {
-            EXPECT_TRUE(wait_for_size(amp, static_cast<long long>(golden(amp_name).size())));
+            EXPECT_TRUE(wait_for_size(amp, static_cast<long long>(normal_file(amp_name).size())));
             ::usleep(50000);
             (void)::kill(pid, sig);
             if (interrupt_ignored) {
@@ -273,7 +279,7 @@ struct Ending {
     int status;       // exit status, or the signal that ended the run
     std::string err;  // standard error, exact
     std::string out;  // the console, exact
-    // What the slip file and the amplitude file hold (see named_files).
+    // What the slip file and the amplitude file hold.
     Files files;
     std::string text = {};  // what a file of Holds::text holds
 };
@@ -308,6 +314,7 @@ std::string check_file(const std::string& path, Holds holds, const std::string& 
             if (got.size() >= normal.size()) return "is complete, not cut short";
             return first_difference(normal.substr(0, got.size()), got);
         case Holds::text: return first_difference(text, got);
+        case Holds::slip_file: return first_difference(normal_file(slip_name), got);
         case Holds::absent:
         case Holds::untouched:
         case Holds::sound:
@@ -337,20 +344,16 @@ void expect_ending(const Ending& e, Cause& s) {
     };
     for (std::size_t i = 0; i < slip::output_files.size(); ++i) {
         const std::string name(slip::output_files[i].name);
-        const auto named_at = [&](const std::string& n) {
-            return static_cast<std::size_t>(std::find(named_files().begin(), named_files().end(), n) -
-                                            named_files().begin());
-        };
         Holds holds = Holds::sound;
-        if (named_at(name) < named_files().size()) {
-            holds = e.files.at(named_at(name));
+        if (const std::optional<Holds> named = e.files.of(name)) {
+            holds = *named;
         } else {
             for (std::size_t later = i + 1; later < slip::output_files.size(); ++later) {
-                const std::size_t k = named_at(std::string(slip::output_files[later].name));
-                if (k < named_files().size() && begun(e.files.at(k))) holds = Holds::complete;
+                const std::optional<Holds> k = e.files.of(std::string(slip::output_files[later].name));
+                if (k && begun(*k)) holds = Holds::complete;
             }
         }
-        EXPECT_EQ(check_file(s.dir / name, holds, golden(name), e.text, before[i]), "") << name;
+        EXPECT_EQ(check_file(s.dir / name, holds, normal_file(name), e.text, before[i]), "") << name;
     }
 }
 
@@ -376,25 +379,25 @@ const std::string first_name(slip::output_files.front().name);
 std::vector<Ending> endings() {
     return {
         {"normal run, older longer files", [](Cause& s) { s.both_older(); }, true, 0, "", console_transcript,
-         Files{Holds::complete, Holds::complete}},
+         Files{.slip = Holds::complete, .amp = Holds::complete}},
         {"interrupt while the slip file is written",
          [](Cause& s) {
              s.both_older();
              s.signal_at_write(slip_name, 3, SIGINT);
          },
-         true, 1, "Interrupt\r\n", introduction, Files{Holds::lines, Holds::older}},
+         true, 1, "Interrupt\r\n", introduction, Files{.slip = Holds::lines, .amp = Holds::older}},
         {"termination request while the amplitude file is written",
          [](Cause& s) {
              s.both_older();
              s.signal_at_write(amp_name, 2, SIGTERM);
          },
-         true, 1, "Killed\r\n", up_to_spectrum(), Files{Holds::complete, Holds::lines}},
+         true, 1, "Killed\r\n", up_to_spectrum(), Files{.slip = Holds::complete, .amp = Holds::lines}},
         {"interrupt while waiting", [](Cause& s) { s.signal_while_waiting(SIGINT); }, true, 1, "Interrupt\r\n",
-         console_transcript, Files{Holds::complete, Holds::complete}},
+         console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}},
         {"termination request while waiting", [](Cause& s) { s.signal_while_waiting(SIGTERM); }, true, 1, "Killed\r\n",
-         console_transcript, Files{Holds::complete, Holds::complete}},
+         console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}},
         {"interrupt while started with interrupts ignored", [](Cause& s) { s.signal_while_waiting(SIGINT, true); },
-         true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}},
+         true, 0, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}},
         // Started with the ending signals blocked (a mask a parent thread
         // left): let through all the same, each ends the wait as it would.
         {"interrupt while waiting, started with the ending signals blocked",
@@ -402,40 +405,41 @@ std::vector<Ending> endings() {
              s.ending_signals_blocked();
              s.signal_while_waiting(SIGINT);
          },
-         true, 1, "Interrupt\r\n", console_transcript, Files{Holds::complete, Holds::complete}},
+         true, 1, "Interrupt\r\n", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}},
         {"termination request while waiting, started with the ending signals blocked",
          [](Cause& s) {
              s.ending_signals_blocked();
              s.signal_while_waiting(SIGTERM);
          },
-         true, 1, "Killed\r\n", console_transcript, Files{Holds::complete, Holds::complete}},
+         true, 1, "Killed\r\n", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}},
         {"hangup while waiting, started with the ending signals blocked",
          [](Cause& s) {
              s.ending_signals_blocked();
              s.signal_while_waiting(SIGHUP);
          },
-         false, SIGHUP, "", console_transcript, Files{Holds::complete, Holds::complete}},
+         false, SIGHUP, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}},
         {"abort signal while the slip file is written",
          [](Cause& s) {
              s.both_older();
              s.signal_at_write(slip_name, 2, SIGABRT);
          },
-         false, SIGABRT, "IOT Trap\r\n", introduction, Files{Holds::lines, Holds::older}},
+         false, SIGABRT, "IOT Trap\r\n", introduction, Files{.slip = Holds::lines, .amp = Holds::older}},
         {"arithmetic-fault signal while the amplitude file is written",
          [](Cause& s) {
              s.both_older();
              s.signal_at_write(amp_name, 3, SIGFPE);
          },
-         false, SIGABRT, "Floating Exception\r\n", up_to_spectrum(), Files{Holds::complete, Holds::lines}},
+         false, SIGABRT, "Floating Exception\r\n", up_to_spectrum(),
+         Files{.slip = Holds::complete, .amp = Holds::lines}},
         {"abort signal while waiting", [](Cause& s) { s.signal_while_waiting(SIGABRT); }, false, SIGABRT,
-         "IOT Trap\r\n", console_transcript, Files{Holds::complete, Holds::complete}},
+         "IOT Trap\r\n", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}},
         {"the directory cannot be written",
          [](Cause& s) {
              s.as_nobody();
              ::chmod(s.dir.path().c_str(), 0555);
          },
          false, SIGABRT, open_report(first_name, "open: Permission denied"), introduction,
-         Files{Holds::absent, Holds::absent}},
+         Files{.slip = Holds::absent, .amp = Holds::absent}},
         {"Gauss_Slip.csv exists but cannot be written",
          [](Cause& s) {
              s.as_nobody();
@@ -443,10 +447,10 @@ std::vector<Ending> endings() {
              ::chmod((s.dir / slip_name).c_str(), 0444);
          },
          false, SIGABRT, open_report(slip_name, "list output start: can't write file"), introduction,
-         Files{Holds::older, Holds::absent}},
+         Files{.slip = Holds::older, .amp = Holds::absent}},
         {"Gauss_Slip.csv is a directory", [](Cause& s) { std::filesystem::create_directory(s.dir / slip_name); }, false,
          SIGABRT, open_report(slip_name, "list output start: can't write file"), introduction,
-         Files{Holds::directory, Holds::absent}},
+         Files{.slip = Holds::directory, .amp = Holds::absent}},
         {"Gauss_Amp.csv cannot be written",
          [](Cause& s) {
              s.as_nobody();
@@ -454,14 +458,14 @@ std::vector<Ending> endings() {
              ::chmod((s.dir / amp_name).c_str(), 0444);
          },
          false, SIGABRT, open_report(amp_name, "list output start: can't write file"), up_to_spectrum(),
-         Files{Holds::complete, Holds::older}},
+         Files{.slip = Holds::complete, .amp = Holds::older}},
         {"a file-size limit stops the slip file",
          [](Cause& s) {
              s.add_in_child([] { (void)::signal(SIGXFSZ, SIG_IGN); });
              s.file_size_limit(100000);
          },
          false, SIGABRT, report("close: File too large", 11, slip_name, false), introduction,
-         Files{Holds::lines, Holds::absent}},
+         Files{.slip = Holds::lines, .amp = Holds::absent}},
         {"a file-size limit, its signal at the default, stops an older longer slip file",
          [](Cause& s) {
              s.both_older();
@@ -469,7 +473,7 @@ std::vector<Ending> endings() {
              s.file_size_limit(409600);
          },
          false, SIGABRT, report("close: File too large", 11, slip_name, false), introduction,
-         Files{Holds::lines, Holds::older}},
+         Files{.slip = Holds::lines, .amp = Holds::older}},
         {"the disk fills up over an older sparse slip file",
          [](Cause& s) {
              s.small_file_system("256k");
@@ -478,34 +482,34 @@ std::vector<Ending> endings() {
              std::filesystem::resize_file(s.dir / slip_name, 2000000);  // a hole: takes no room
          },
          false, SIGABRT, report("close: No space left on device", 11, slip_name, false), introduction,
-         Files{Holds::lines, Holds::absent}},
+         Files{.slip = Holds::lines, .amp = Holds::absent}},
         {"a disk quota is exceeded while the slip file is written",
          [](Cause& s) { s.failing_at(Moment{.call = Moment::Call::write, .file = slip_name, .fail_with = EDQUOT}); },
          false, SIGABRT, report("close: Disk quota exceeded", 11, slip_name, false), introduction,
-         Files{Holds::lines, Holds::absent}},
+         Files{.slip = Holds::lines, .amp = Holds::absent}},
         {"a disk quota stops the creation of the slip file",
          [](Cause& s) { s.failing({.nr = SYS_openat, .arg = 2, .value = O_CREAT, .any_bit = true, .errnum = EDQUOT}); },
          false, SIGABRT, open_report(first_name, "open: Disk quota exceeded"), introduction,
-         Files{Holds::absent, Holds::absent}},
+         Files{.slip = Holds::absent, .amp = Holds::absent}},
         {"interrupt as the amplitude file is opened",
          [](Cause& s) {
              s.both_older();
              s.signal_at(Moment{.call = Moment::Call::open, .file = amp_name}, SIGINT);
          },
-         true, 1, "Interrupt\r\n", up_to_spectrum(), Files{Holds::complete, Holds::older}},
+         true, 1, "Interrupt\r\n", up_to_spectrum(), Files{.slip = Holds::complete, .amp = Holds::older}},
         {"termination request as the slip file is opened",
          [](Cause& s) {
              s.both_older();
              s.signal_at(Moment{.call = Moment::Call::open, .file = slip_name}, SIGTERM);
          },
-         true, 1, "Killed\r\n", introduction, Files{Holds::older, Holds::older}},
+         true, 1, "Killed\r\n", introduction, Files{.slip = Holds::older, .amp = Holds::older}},
         {"termination request while console output into a full pipe blocks",
          [](Cause& s) {
              s.console_into_a_full_pipe();
              s.options.keep_input_open = true;
              s.signal_when_blocked_in_write(SIGTERM);
          },
-         true, 1, "Killed\r\n", "", Files{Holds::complete, Holds::complete}},
+         true, 1, "Killed\r\n", "", Files{.slip = Holds::complete, .amp = Holds::complete}},
         {"console output redirected onto Gauss_Slip.csv",
          [](Cause& s) {
              const std::string slip = s.dir / slip_name;
@@ -515,11 +519,11 @@ std::vector<Ending> endings() {
              });
          },
          false, SIGABRT, open_report(slip_name, "open: file is connected to standard output"), "",
-         Files{Holds::introduction, Holds::absent}},
+         Files{.slip = Holds::introduction, .amp = Holds::absent}},
         {"the amplitude file's device is full",
          [](Cause& s) { std::filesystem::create_symlink("/dev/full", s.dir / amp_name); }, false, SIGABRT,
          report("close: No space left on device", 12, amp_name, false), up_to_spectrum(),
-         Files{Holds::complete, Holds::special}},
+         Files{.slip = Holds::complete, .amp = Holds::special}},
         {"console output cannot be written",
          [](Cause& s) {
              s.add_in_child([] {
@@ -528,7 +532,7 @@ std::vector<Ending> endings() {
              });
          },
          false, SIGABRT, report("close: No space left on device", 6, "stdout", true, "reading"), "",
-         Files{Holds::complete, Holds::complete}},
+         Files{.slip = Holds::complete, .amp = Holds::complete}},
         {"console streams closed at start",
          [](Cause& s) {
              s.add_in_child([] {
@@ -537,7 +541,7 @@ std::vector<Ending> endings() {
                  ::close(2);
              });
          },
-         true, 0, "", "", Files{Holds::complete, Holds::complete}},
+         true, 0, "", "", Files{.slip = Holds::complete, .amp = Holds::complete}},
     };
 }
 
@@ -551,13 +555,13 @@ std::vector<Ending> more_endings() {
                                 s.both_older();
                                 s.signal_at_write(slip_name, 3, sig);
                             },
-                            false, h.sig, "", introduction, Files{Holds::lines, Holds::older}});
+                            false, h.sig, "", introduction, Files{.slip = Holds::lines, .amp = Holds::older}});
             rows.push_back({std::string(h.name) + " while the amplitude file is written",
                             [sig = h.sig](Cause& s) {
                                 s.both_older();
                                 s.signal_at_write(amp_name, 2, sig);
                             },
-                            false, h.sig, "", up_to_spectrum(), Files{Holds::complete, Holds::lines}});
+                            false, h.sig, "", up_to_spectrum(), Files{.slip = Holds::complete, .amp = Holds::lines}});
         }
         if (h.ends == Ends::not_at_all) {
             rows.push_back({std::string(h.name) + " while the slip file is written is ignored",
@@ -565,7 +569,7 @@ std::vector<Ending> more_endings() {
                                 s.both_older();
                                 s.signal_at_write(slip_name, 3, sig);
                             },
-                            true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
+                            true, 0, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
         }
     }
     // Started with them ignored (nohup): ignored still, even in the moment
@@ -577,14 +581,14 @@ std::vector<Ending> more_endings() {
                             s.add_in_child([sig] { (void)::signal(sig, SIG_IGN); });
                             s.signal_at_write(slip_name, 3, sig);
                         },
-                        true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
+                        true, 0, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
     }
     rows.push_back({"kill while the slip file is written",
                     [](Cause& s) {
                         s.both_older();
                         s.signal_at_write(slip_name, 3, SIGKILL);
                     },
-                    false, SIGKILL, "", "", Files{Holds::torn, Holds::older}});
+                    false, SIGKILL, "", "", Files{.slip = Holds::torn, .amp = Holds::older}});
     // The signals below the first real-time one that the C library keeps for
     // itself (32 and 33 on Linux): no program can handle them, so they end
     // a run as a kill does.
@@ -594,14 +598,14 @@ std::vector<Ending> more_endings() {
                             s.both_older();
                             s.signal_at_write(slip_name, 3, sig);
                         },
-                        false, sig, "", "", Files{Holds::torn, Holds::older}});
+                        false, sig, "", "", Files{.slip = Holds::torn, .amp = Holds::older}});
     }
     rows.push_back({"kill while the amplitude file is written",
                     [](Cause& s) {
                         s.both_older();
                         s.signal_at_write(amp_name, 2, SIGKILL);
                     },
-                    false, SIGKILL, "", "", Files{Holds::complete, Holds::torn}});
+                    false, SIGKILL, "", "", Files{.slip = Holds::complete, .amp = Holds::torn}});
     for (const HandledSignal& n : handled_signals()) {
         if (n.ends != Ends::notice_then_exit_1 && n.ends != Ends::notice_then_abort) continue;
         const bool exited = n.ends == Ends::notice_then_exit_1;
@@ -616,7 +620,7 @@ std::vector<Ending> more_endings() {
                                 (s.*make_console)();
                                 s.signal_at_write(slip_name, 3, sig);
                             },
-                            exited, status, n.notice, "", Files{Holds::lines, Holds::older}});
+                            exited, status, n.notice, "", Files{.slip = Holds::lines, .amp = Holds::older}});
         }
     }
     // A second signal while the run ends by a first: the first decides the
@@ -630,43 +634,43 @@ std::vector<Ending> more_endings() {
                         s.both_older();
                         s.signals_at(slip_write, SIGTERM, notice_write, SIGHUP);
                     },
-                    true, 1, "Killed\r\n", introduction, Files{Holds::lines, Holds::older}});
+                    true, 1, "Killed\r\n", introduction, Files{.slip = Holds::lines, .amp = Holds::older}});
     rows.push_back({"interrupt, then an alarm as its notice is written",
                     [=](Cause& s) {
                         s.both_older();
                         s.signals_at(slip_write, SIGINT, notice_write, SIGALRM);
                     },
-                    true, 1, "Interrupt\r\n", introduction, Files{Holds::lines, Holds::older}});
+                    true, 1, "Interrupt\r\n", introduction, Files{.slip = Holds::lines, .amp = Holds::older}});
     rows.push_back({"hangup, then a termination request as the console is written out",
                     [=](Cause& s) {
                         s.both_older();
                         s.signals_at(slip_write, SIGHUP, console_write, SIGTERM);
                     },
-                    false, SIGHUP, "", introduction, Files{Holds::lines, Holds::older}});
+                    false, SIGHUP, "", introduction, Files{.slip = Holds::lines, .amp = Holds::older}});
     // Every real-time signal, the highest too, is held while the closing runs.
     rows.push_back({"hangup, then the last real-time signal as the console is written out",
                     [=](Cause& s) {
                         s.both_older();
                         s.signals_at(slip_write, SIGHUP, console_write, SIGRTMAX);
                     },
-                    false, SIGHUP, "", introduction, Files{Holds::lines, Holds::older}});
+                    false, SIGHUP, "", introduction, Files{.slip = Holds::lines, .amp = Holds::older}});
     rows.push_back({"abort signal, then a hangup as its notice is written",
                     [=](Cause& s) {
                         s.both_older();
                         s.signals_at(slip_write, SIGABRT, notice_write, SIGHUP);
                     },
-                    false, SIGABRT, "IOT Trap\r\n", introduction, Files{Holds::lines, Holds::older}});
+                    false, SIGABRT, "IOT Trap\r\n", introduction, Files{.slip = Holds::lines, .amp = Holds::older}});
     rows.push_back({"interrupt, then a kill as its notice is written",
                     [=](Cause& s) {
                         s.both_older();
                         s.signals_at(slip_write, SIGINT, notice_write, SIGKILL);
                     },
-                    false, SIGKILL, "", "", Files{Holds::lines, Holds::older}});
+                    false, SIGKILL, "", "", Files{.slip = Holds::lines, .amp = Holds::older}});
     // A signal that comes as the console is written out waits for the write
     // to be accounted: the closing then writes out nothing twice.
     rows.push_back({"hangup as the console is written out",
                     [](Cause& s) { s.signal_at(Moment{.call = Moment::Call::write, .nth = 1, .fd = 1}, SIGHUP); },
-                    false, SIGHUP, "", console_transcript, Files{Holds::complete, Holds::complete}});
+                    false, SIGHUP, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
     // A wait for a reader who never comes, or for room on a console nobody
     // reads, gives way to every signal that ends the run: the run ends as
     // that signal says.
@@ -679,14 +683,14 @@ std::vector<Ending> more_endings() {
                             ASSERT_EQ(::mkfifo((s.dir / slip_name).c_str(), 0666), 0);
                             s.signal_while_waiting_for_a_reader(sig);
                         },
-                        exited, status, h.notice, introduction, Files{Holds::special, Holds::absent}});
+                        exited, status, h.notice, introduction, Files{.slip = Holds::special, .amp = Holds::absent}});
         rows.push_back({std::string(h.name) + " while console output into a full pipe blocks",
                         [sig = h.sig](Cause& s) {
                             s.console_into_a_full_pipe();
                             s.options.keep_input_open = true;
                             s.signal_when_blocked_in_write(sig);
                         },
-                        exited, status, h.notice, "", Files{Holds::complete, Holds::complete}});
+                        exited, status, h.notice, "", Files{.slip = Holds::complete, .amp = Holds::complete}});
     }
     // A data file that is a FIFO whose reader leaves: the run ends as the
     // console's does in that case, not by waiting for good. (An alarm ends
@@ -705,31 +709,31 @@ std::vector<Ending> more_endings() {
                         };
                     },
                     false, SIGABRT, report("close: Broken pipe", 11, slip_name, false), introduction,
-                    Files{Holds::special, Holds::absent}});
+                    Files{.slip = Holds::special, .amp = Holds::absent}});
     rows.push_back({"console output into a pipe whose reader is gone", [](Cause& s) { s.console_into_a_dead_pipe(); },
                     false, SIGABRT, report("close: Broken pipe", 6, "stdout", true, "reading"), "",
-                    Files{Holds::complete, Holds::complete}});
+                    Files{.slip = Holds::complete, .amp = Holds::complete}});
     rows.push_back({"standard error onto Gauss_Slip.csv", [](Cause& s) { s.stderr_onto(slip_name, false); }, false,
-                    SIGABRT, "", introduction, Files{Holds::text, Holds::absent},
+                    SIGABRT, "", introduction, Files{.slip = Holds::text, .amp = Holds::absent},
                     open_report(slip_name, "open: file is connected to standard error")});
     rows.push_back({"standard error appended onto an older Gauss_Amp.csv",
                     [](Cause& s) {
                         s.older(amp_name);
                         s.stderr_onto(amp_name, true);
                     },
-                    false, SIGABRT, "", up_to_spectrum(), Files{Holds::complete, Holds::text},
+                    false, SIGABRT, "", up_to_spectrum(), Files{.slip = Holds::complete, .amp = Holds::text},
                     older_content + open_report(amp_name, "open: file is connected to standard error")});
     const std::string amp_is_slip = open_report(amp_name, "open: file was written by another unit");
     rows.push_back({"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv",
                     [](Cause& s) { std::filesystem::create_symlink(slip_name, s.dir / amp_name); }, false, SIGABRT,
-                    amp_is_slip, up_to_spectrum(), Files{Holds::complete, Holds::text}, golden(slip_name)});
+                    amp_is_slip, up_to_spectrum(), Files{.slip = Holds::complete, .amp = Holds::slip_file}});
     rows.push_back({"Gauss_Amp.csv a hard link to an older Gauss_Slip.csv",
                     [](Cause& s) {
                         s.older(slip_name);
                         std::filesystem::create_hard_link(s.dir / slip_name, s.dir / amp_name);
                     },
-                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Files{Holds::complete, Holds::text},
-                    golden(slip_name)});
+                    false, SIGABRT, amp_is_slip, up_to_spectrum(),
+                    Files{.slip = Holds::complete, .amp = Holds::slip_file}});
     // The check that tells the link needs no descriptor of its own, and one
     // that cannot tell refuses.
     const auto four_open_files = [](Cause& s) {
@@ -745,16 +749,16 @@ std::vector<Ending> more_endings() {
                         four_open_files(s);
                         std::filesystem::create_symlink(slip_name, s.dir / amp_name);
                     },
-                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Files{Holds::complete, Holds::text},
-                    golden(slip_name)});
+                    false, SIGABRT, amp_is_slip, up_to_spectrum(),
+                    Files{.slip = Holds::complete, .amp = Holds::slip_file}});
     rows.push_back({"Gauss_Amp.csv a hard link to an older Gauss_Slip.csv, at most four open files",
                     [=](Cause& s) {
                         four_open_files(s);
                         s.older(slip_name);
                         std::filesystem::create_hard_link(s.dir / slip_name, s.dir / amp_name);
                     },
-                    false, SIGABRT, amp_is_slip, up_to_spectrum(), Files{Holds::complete, Holds::text},
-                    golden(slip_name)});
+                    false, SIGABRT, amp_is_slip, up_to_spectrum(),
+                    Files{.slip = Holds::complete, .amp = Holds::slip_file}});
     rows.push_back({"Gauss_Amp.csv a symbolic link to Gauss_Slip.csv, which the system cannot look up again",
                     [](Cause& s) {
                         std::filesystem::create_symlink(slip_name, s.dir / amp_name);
@@ -763,32 +767,32 @@ std::vector<Ending> more_endings() {
                             {.nr = SYS_newfstatat, .arg = 0, .value = 0xFFFFFF00U, .any_bit = false, .errnum = EACCES});
                     },
                     false, SIGABRT, open_report(amp_name, "open: Permission denied"), up_to_spectrum(),
-                    Files{Holds::complete, Holds::text}, golden(slip_name)});
+                    Files{.slip = Holds::complete, .amp = Holds::slip_file}});
     rows.push_back({"Gauss_Slip.csv a link to /dev/null, the console output too",
                     [](Cause& s) {
                         std::filesystem::create_symlink("/dev/null", s.dir / slip_name);
                         s.add_in_child([] { ::dup2(::open("/dev/null", O_WRONLY), 1); });
                     },
-                    true, 0, "", "", Files{Holds::special, Holds::complete}});
+                    true, 0, "", "", Files{.slip = Holds::special, .amp = Holds::complete}});
     rows.push_back({"fstat fails on the slip file",
                     [](Cause& s) {
                         s.both_older();
                         s.failing_at(Moment{.call = Moment::Call::stat, .file = slip_name, .fail_with = EIO});
                     },
                     false, SIGABRT, open_report(slip_name, "open: Input/output error"), introduction,
-                    Files{Holds::older, Holds::older}});
+                    Files{.slip = Holds::older, .amp = Holds::older}});
     rows.push_back(
         {"close fails on the slip file",
          [](Cause& s) { s.failing_at(Moment{.call = Moment::Call::close, .file = slip_name, .fail_with = EIO}); },
          false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
-         Files{Holds::complete, Holds::absent}});
+         Files{.slip = Holds::complete, .amp = Holds::absent}});
     rows.push_back({"ftruncate fails over an older slip file",
                     [](Cause& s) {
                         s.both_older();
                         s.failing_at(Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EIO});
                     },
                     false, SIGABRT, open_report(slip_name, "list output start: Input/output error"), introduction,
-                    Files{Holds::older, Holds::older}});
+                    Files{.slip = Holds::older, .amp = Holds::older}});
     rows.push_back(
         {"ftruncate is interrupted every time over an older slip file",
          [](Cause& s) {
@@ -796,14 +800,14 @@ std::vector<Ending> more_endings() {
              s.failing_at(Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EINTR, .each_time = true});
          },
          false, SIGABRT, open_report(slip_name, "list output start: Interrupted system call"), introduction,
-         Files{Holds::older, Holds::older}});
+         Files{.slip = Holds::older, .amp = Holds::older}});
     // One interrupted cut is tried again; none once an interrupt is recorded.
     rows.push_back({"ftruncate interrupted once over older files",
                     [](Cause& s) {
                         s.both_older();
                         s.failing_at(Moment{.call = Moment::Call::cut, .file = slip_name, .fail_with = EINTR});
                     },
-                    true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
+                    true, 0, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
     rows.push_back({"ftruncate of the slip file interrupted, an interrupt recorded at it",
                     [](Cause& s) {
                         if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
@@ -813,7 +817,7 @@ std::vector<Ending> more_endings() {
                                      Moment{.call = Moment::Call::cut, .file = slip_name}, SIGKILL);
                         s.expect_moment = false;
                     },
-                    true, 1, "Interrupt\r\n", introduction, Files{Holds::older, Holds::older}});
+                    true, 1, "Interrupt\r\n", introduction, Files{.slip = Holds::older, .amp = Holds::older}});
     // The emptying succeeds; the cut after a line torn by a file-size limit
     // fails.
     rows.push_back({"the cut after a failed write-out fails",
@@ -823,11 +827,11 @@ std::vector<Ending> more_endings() {
                         s.failing({.nr = SYS_ftruncate, .arg = 1, .value = 1, .any_bit = false, .errnum = EIO});
                     },
                     false, SIGABRT, report("endfile: truncation failed in endfile", 11, slip_name, false), introduction,
-                    Files{Holds::torn, Holds::absent}});
+                    Files{.slip = Holds::torn, .amp = Holds::absent}});
     rows.push_back(
         {"ftruncate fails, files created by the run",
          [](Cause& s) { s.failing({.nr = SYS_ftruncate, .arg = 0, .value = 0, .any_bit = false, .errnum = EIO}); },
-         true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
+         true, 0, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
     // The last write-out of the slip file is cut short by a file-size limit
     // while a termination request arrives: the request is acted on, not the
     // report of the failed write-out.
@@ -837,7 +841,7 @@ std::vector<Ending> more_endings() {
                         s.file_size_limit(470000);
                         s.signal_at_write(slip_name, 8, SIGTERM);
                     },
-                    true, 1, "Killed\r\n", introduction, Files{Holds::lines, Holds::absent}});
+                    true, 1, "Killed\r\n", introduction, Files{.slip = Holds::lines, .amp = Holds::absent}});
     // Record 8 on a terminal is the last write before the slip file is
     // opened: an interrupt then keeps the file from being created at all.
     // The terminal had room for the line, so the write that had begun
@@ -847,7 +851,7 @@ std::vector<Ending> more_endings() {
                         s.options.console_terminal = true;
                         s.signal_at(Moment{.call = Moment::Call::write, .nth = 8, .fd = 1}, SIGINT);
                     },
-                    true, 1, "Interrupt\r\n", introduction, Files{Holds::absent, Holds::absent}});
+                    true, 1, "Interrupt\r\n", introduction, Files{.slip = Holds::absent, .amp = Holds::absent}});
     // An interrupt as the slip file's last bytes go out, before the
     // spectrum's console lines: each console line acts on a recorded signal
     // before it is written, so none of them reaches the console.
@@ -856,7 +860,7 @@ std::vector<Ending> more_endings() {
                         s.both_older();
                         s.signal_at_write(slip_name, 8, SIGINT);
                     },
-                    true, 1, "Interrupt\r\n", introduction, Files{Holds::complete, Holds::older}});
+                    true, 1, "Interrupt\r\n", introduction, Files{.slip = Holds::complete, .amp = Holds::older}});
     // Where no lock can be had, the file is not written: unlocked, another
     // run could empty and cut it under this one.
     rows.push_back({"no lock can be had on the slip file",
@@ -865,14 +869,14 @@ std::vector<Ending> more_endings() {
                         s.failing_at(Moment{.call = Moment::Call::lock, .file = slip_name, .fail_with = ENOLCK});
                     },
                     false, SIGABRT, open_report(slip_name, "list output start: No locks available"), introduction,
-                    Files{Holds::older, Holds::older}});
+                    Files{.slip = Holds::older, .amp = Holds::older}});
     // An attempt at the lock interrupted once is made again.
     rows.push_back({"an attempt at the slip file's lock interrupted once",
                     [](Cause& s) {
                         s.both_older();
                         s.failing_at(Moment{.call = Moment::Call::lock, .fail_with = EINTR});
                     },
-                    true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
+                    true, 0, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
     // The same when the failure comes only after some waiting: for the
     // lock another run holds, or for a FIFO's reader.
     rows.push_back({"the slip file's lock, waited for, can no longer be had",
@@ -885,7 +889,7 @@ std::vector<Ending> more_endings() {
                             Moment{.call = Moment::Call::lock, .file = slip_name, .fail_with = ENOLCK});
                     },
                     false, SIGABRT, open_report(slip_name, "list output start: No locks available"), introduction,
-                    Files{Holds::older, Holds::older}});
+                    Files{.slip = Holds::older, .amp = Holds::older}});
     rows.push_back({"a FIFO named Gauss_Slip.csv that, waited on for a reader, can no longer be opened",
                     [](Cause& s) {
                         if (!moments_can_fail_calls()) s.skip = "no way here to make one call fail";
@@ -896,7 +900,7 @@ std::vector<Ending> more_endings() {
                             Moment{.call = Moment::Call::open, .file = slip_name, .fail_with = EACCES});
                     },
                     false, SIGABRT, open_report(slip_name, "open: Permission denied"), introduction,
-                    Files{Holds::special, Holds::absent}});
+                    Files{.slip = Holds::special, .amp = Holds::absent}});
     // A wait that fails leads to no call that could block with the signals
     // held back: the run ends with the report.
     rows.push_back({"the wait for console input fails",
@@ -905,7 +909,7 @@ std::vector<Ending> more_endings() {
                         s.failing_at(Moment{.call = Moment::Call::wait, .fail_with = ENOMEM});
                     },
                     false, SIGABRT, report("list read start: Cannot allocate memory", 5, "stdin", true, "reading"),
-                    console_transcript, Files{Holds::complete, Holds::complete}});
+                    console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
     // Whether the slip file is the console's output cannot be told: refused,
     // as the check between the two data files refuses. (The first look at
     // the console output's descriptor is that check's.)
@@ -923,7 +927,7 @@ std::vector<Ending> more_endings() {
                                                 Moment{.call = Moment::Call::stat, .fd = 1, .fail_with = EIO})});
                     },
                     false, SIGABRT, open_report(slip_name, "open: Input/output error"), "",
-                    Files{Holds::introduction, Holds::absent}});
+                    Files{.slip = Holds::introduction, .amp = Holds::absent}});
     // An interrupted write to a regular file is made again; an interrupted
     // close has closed the descriptor (Linux): neither is a failure.
     rows.push_back({"a write to the slip file interrupted once",
@@ -932,11 +936,11 @@ std::vector<Ending> more_endings() {
                         s.failing_at(
                             Moment{.call = Moment::Call::write, .file = slip_name, .nth = 2, .fail_with = EINTR});
                     },
-                    true, 0, "", console_transcript, Files{Holds::complete, Holds::complete}});
+                    true, 0, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
     rows.push_back(
         {"every close of a data file interrupted",
          [](Cause& s) { s.failing({.nr = SYS_close, .arg = 0, .value = 3, .any_bit = false, .errnum = EINTR}); }, true,
-         0, "", console_transcript, Files{Holds::complete, Holds::complete}});
+         0, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
     // A write that takes no byte and reports nothing is not tried for good.
     rows.push_back({"every write to the slip file takes nothing from its second on",
                     [](Cause& s) {
@@ -945,7 +949,7 @@ std::vector<Ending> more_endings() {
                             Moment{.call = Moment::Call::write, .file = slip_name, .nth = 2, .takes_nothing = true});
                     },
                     false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
-                    Files{Holds::lines, Holds::older}});
+                    Files{.slip = Holds::lines, .amp = Holds::older}});
     // Once an interrupt is recorded, an interrupted write is not made again.
     rows.push_back(
         {"every write to the slip file interrupted, an interrupt recorded at the first",
@@ -955,7 +959,7 @@ std::vector<Ending> more_endings() {
              s.signal_at(Moment{.call = Moment::Call::write, .file = slip_name, .fail_with = EINTR, .each_time = true},
                          SIGINT);
          },
-         true, 1, "Interrupt\r\n", introduction, Files{Holds::lines, Holds::older}});
+         true, 1, "Interrupt\r\n", introduction, Files{.slip = Holds::lines, .amp = Holds::older}});
     // A call interrupted every time, no signal recorded (a system that
     // fails it so): tried again a bounded number of times, then reported.
     // (An alarm ends a run that would try for good.)
@@ -966,14 +970,14 @@ std::vector<Ending> more_endings() {
                             .call = Moment::Call::write, .file = slip_name, .fail_with = EINTR, .each_time = true});
                     },
                     false, SIGABRT, report("close: Interrupted system call", 11, slip_name, false), introduction,
-                    Files{Holds::text, Holds::absent}});
+                    Files{.slip = Holds::text, .amp = Holds::absent}});
     rows.push_back({"every wait interrupted, no signal recorded",
                     [](Cause& s) {
                         s.add_in_child([] { ::alarm(30); });
                         s.failing({.nr = SYS_ppoll, .arg = 0, .value = 0, .any_bit = false, .errnum = EINTR});
                     },
                     false, SIGABRT, report("list read start: Interrupted system call", 5, "stdin", true, "reading"),
-                    console_transcript, Files{Holds::complete, Holds::complete}});
+                    console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
     rows.push_back(
         {"every attempt at the slip file's lock interrupted, no signal recorded",
          [](Cause& s) {
@@ -982,7 +986,7 @@ std::vector<Ending> more_endings() {
              s.failing_at(Moment{.call = Moment::Call::lock, .file = slip_name, .fail_with = EINTR, .each_time = true});
          },
          false, SIGABRT, open_report(slip_name, "list output start: Interrupted system call"), introduction,
-         Files{Holds::older, Holds::older}});
+         Files{.slip = Holds::older, .amp = Holds::older}});
     // Another program empties the slip file while the run writes it (a
     // shell's `>Gauss_Slip.csv`), here just before the run's second write:
     // nothing more is written, which would land past the file's end behind
@@ -998,7 +1002,7 @@ std::vector<Ending> more_endings() {
              s.expect_moment = true;
          },
          false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false), introduction,
-         Files{Holds::text, Holds::older}});
+         Files{.slip = Holds::text, .amp = Holds::older}});
     // The slip file's length cannot be told at its close (the look that
     // follows its last write): a failed close, not a failed cut.
     rows.push_back({"the slip file's length cannot be told at its close",
@@ -1007,7 +1011,7 @@ std::vector<Ending> more_endings() {
                         s.at_the_close_look(slip_name, Moment{.fail_with = EIO});
                     },
                     false, SIGABRT, report("close: Input/output error", 11, slip_name, false), introduction,
-                    Files{Holds::complete, Holds::untouched}});
+                    Files{.slip = Holds::complete, .amp = Holds::untouched}});
     // Emptied after the run's last write to it: found at the close.
     rows.push_back({"another program empties the slip file after the run's last write to it",
                     [](Cause& s) {
@@ -1018,7 +1022,7 @@ std::vector<Ending> more_endings() {
                         s.at_the_close_look(slip_name, emptied);
                     },
                     false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false),
-                    introduction, Files{Holds::text, Holds::untouched}});
+                    introduction, Files{.slip = Holds::text, .amp = Holds::untouched}});
     // The console output into the FIFO that is the slip file: refused as
     // for a regular file, the console's text alone in the FIFO.
     rows.push_back({"console output into a FIFO named Gauss_Slip.csv",
@@ -1028,7 +1032,7 @@ std::vector<Ending> more_endings() {
                         s.add_in_child([fifo = s.dir / slip_name] { ::dup2(::open(fifo.c_str(), O_RDWR), 1); });
                     },
                     false, SIGABRT, open_report(slip_name, "open: file is connected to standard output"), "",
-                    Files{Holds::special, Holds::absent}});
+                    Files{.slip = Holds::special, .amp = Holds::absent}});
     return rows;
 }
 
@@ -1087,7 +1091,7 @@ TEST(Memory, TooLittleEndsWithTheRuntimesReport) {
         if (r.exited && r.status == 0) {
             ++normal;
             EXPECT_EQ(r.out, console_transcript);
-            EXPECT_EQ(check_file(slip, Holds::complete, golden(slip_name)), "");
+            EXPECT_EQ(check_file(slip, Holds::complete, normal_file(slip_name)), "");
             continue;
         }
         const std::string first = "malloc failure: out of free space";
@@ -1113,7 +1117,7 @@ TEST(Memory, TooLittleEndsWithTheRuntimesReport) {
         EXPECT_EQ(r.status, SIGABRT);
         EXPECT_EQ(r.out, console_transcript.substr(0, r.out.size()));
         if (file_exists(slip)) {
-            EXPECT_EQ(check_file(slip, Holds::lines, golden(slip_name)), "");
+            EXPECT_EQ(check_file(slip, Holds::lines, normal_file(slip_name)), "");
         }
     }
     EXPECT_GT(normal, 0);
@@ -1236,7 +1240,7 @@ TEST(Notices, ComeOnceTheDataFilesAreClosed) {
         const RunResult r = run(s.options);
         EXPECT_TRUE(r.moment_reached);
         EXPECT_EQ(r.err, h.notice);
-        EXPECT_EQ(check_file(slip, Holds::lines, golden(slip_name)), "");
+        EXPECT_EQ(check_file(slip, Holds::lines, normal_file(slip_name)), "");
         EXPECT_EQ(open_at_notice, 0);
     }
 }
@@ -1259,7 +1263,7 @@ TEST(Interrupt, EndsTheRunBetweenTwoRowsOfOneBlock) {
     EXPECT_TRUE(r.moment_reached);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Interrupt\r\n");
-    EXPECT_EQ(check_file(slip, Holds::lines, golden(slip_name)), "");
+    EXPECT_EQ(check_file(slip, Holds::lines, normal_file(slip_name)), "");
     const auto row = static_cast<long long>(slip::slip_file.row.width()) + 2;
     EXPECT_EQ(static_cast<long long>(std::filesystem::file_size(slip)) - before_closing, row);
 }
@@ -1379,7 +1383,7 @@ TEST(Fifo, AReaderWaitingBeforeTheRunReadsTheWholeFile) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, console_transcript);
-    EXPECT_EQ(reader.read(), golden(slip_name));
+    EXPECT_EQ(reader.read(), normal_file(slip_name));
 }
 
 // Two runs whose slip file is one FIFO: the second, started while the first
@@ -1414,8 +1418,8 @@ TEST(Fifo, TwoRunsWriteOneFifoOneAfterTheOther) {
     }
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(other.err.starts_with(slip_name + ": waiting for the lock that process ")) << other.err;
-    EXPECT_EQ(first_difference(golden(slip_name) + golden(slip_name), reader.read()), "");
-    EXPECT_EQ(read_file(dir / amp_name), golden(amp_name));
+    EXPECT_EQ(first_difference(normal_file(slip_name) + normal_file(slip_name), reader.read()), "");
+    EXPECT_EQ(read_file(dir / amp_name), normal_file(amp_name));
 }
 
 // A signal that ends the run while it writes a FIFO whose reader is slow
@@ -1457,9 +1461,9 @@ TEST(Fifo, AnEndingSignalLeavesASlowReaderWholeLines) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_GT(got.size(), std::size_t{0});
-        EXPECT_LT(got.size(), golden(slip_name).size());
+        EXPECT_LT(got.size(), normal_file(slip_name).size());
         EXPECT_TRUE(got.ends_with("\r\n")) << "the reader's data ends inside a line";
-        EXPECT_EQ(first_difference(golden(slip_name).substr(0, got.size()), got), "");
+        EXPECT_EQ(first_difference(normal_file(slip_name).substr(0, got.size()), got), "");
     }
 }
 
@@ -1482,7 +1486,7 @@ TEST(Fifo, WritesThatTakeNothingAreNotTriedForGood) {
     EXPECT_EQ(r.err, report("close: Input/output error", 11, slip_name, false));
     const std::string got = reader.read();
     EXPECT_TRUE(got.ends_with("\r\n"));
-    EXPECT_EQ(first_difference(golden(slip_name).substr(0, got.size()), got), "");
+    EXPECT_EQ(first_difference(normal_file(slip_name).substr(0, got.size()), got), "");
 }
 
 // A FIFO nobody reads yet: after about a second by the clock (the pauses of
@@ -1507,7 +1511,7 @@ TEST(Fifo, TheWaitForAReaderIsSaidByTheClock) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, slip_name + ": waiting for a program to read it\r\n");
     EXPECT_EQ(r.out, console_transcript);
-    EXPECT_EQ(reader->read(), golden(slip_name));
+    EXPECT_EQ(reader->read(), normal_file(slip_name));
 }
 
 // A script that serialises runs with `flock Gauss_Slip.csv Gauss-SlipV`

@@ -9,7 +9,8 @@
 // also runs where the program is cross-built.
 //
 //   golden_internals DIR          checks, with DIR/internals.f64
-//   golden_internals --write DIR  writes DIR/internals.f64 afresh
+//   golden_internals --write DIR  writes DIR/internals.f64 afresh, only where
+//                                 every value equals its formulas
 //
 // The file holds the values as little-endian 64-bit patterns, series after
 // series in the order below, so it reads the same on every target.
@@ -115,7 +116,9 @@ int write(const std::vector<Series>& all, const std::string& dir) {
     return 0;
 }
 
-// A few values spelled out, so that a wrong constant is named at once.
+// A few values spelled out by hand, so that a wrong constant is named at
+// once. They are pins of this run's parameters: an intended change of one
+// changes its line here too.
 struct Named {
     const char* what;
     std::size_t series;
@@ -167,23 +170,30 @@ void print_first(const char* what, const Series& s, const Difference& d, std::ui
 // platform: the run parameters, times and frequencies need no math function
 // and must match everywhere; where other values differ, this platform's
 // math library rounds some results differently, which is said, not failed.
-int check(const Computed& computed, const std::string& dir) {
+// The formulas take the run's chosen inputs (dt, nt, rmu and pai, set in
+// slip/driver.cpp, run_parameters) and derive everything else themselves
+// (tests/formulas.cpp): a change of the inputs is one edit, a change of how a
+// value follows from them shows here.
+bool as_the_formulas_read(const Computed& computed, std::size_t& total) {
     const std::vector<Series>& all = computed.series;
-    const formulas::Values f = formulas::evaluate(0.01, 8192, 3.8, 3.141592654);
+    const slip::RunParameters p = slip::run_parameters();
+    const formulas::Values f = formulas::evaluate(p.dt, p.nt, p.rmu, p.pai);
     bool as_written = true;
-    std::size_t total = 0;
+    total = 0;
     for (std::size_t k = 0; k < all.size(); ++k) {
         if (computed.formulas[k] == nullptr) {
-            std::printf("FAIL: %s: no formulas for its values (tests/formulas.cpp and this program's list)\n",
-                        all[k].name.c_str());
-            return 1;
+            std::printf(
+                "FAIL: %s: no formulas for its values: add them to tests/formulas.cpp and a line to "
+                "`file_formulas` in tests/golden_internals.cpp (CONTRIBUTING.md, \"Adding an output file\", step 4)\n",
+                all[k].name.c_str());
+            return false;
         }
         const std::vector<double>& want = f.*computed.formulas[k];
         total += all[k].values.size();
         if (want.size() != all[k].values.size()) {
             std::printf("FAIL: %s: the run computes %zu values, the formulas %zu\n", all[k].name.c_str(),
                         all[k].values.size(), want.size());
-            return 1;
+            return false;
         }
         const Difference d = compare_series(all[k], [&](std::size_t i) { return bits_of(want[i]); });
         if (d.count == 0) continue;
@@ -191,21 +201,38 @@ int check(const Computed& computed, const std::string& dir) {
         as_written = false;
         print_first("the formulas give", all[k], d, bits_of(want[d.first]));
     }
-    if (!as_written) return 1;
+    if (!as_written) {
+        std::printf(
+            "  the formulas (tests/formulas.cpp) take dt, nt, rmu and pai from run_parameters (slip/driver.cpp): "
+            "mend whichever of the two computes otherwise than intended\n");
+        return false;
+    }
     std::printf("formulas: all %zu values equal the formulas evaluated as written\n", total);
+    return true;
+}
+
+// Then the pinned bits of the reference platform.
+int check(const Computed& computed, const std::string& dir) {
+    const std::vector<Series>& all = computed.series;
+    std::size_t total = 0;
+    if (!as_the_formulas_read(computed, total)) return 1;
 
     std::ifstream in(file_of(dir), std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() != 8 * total) {
-        std::printf("FAIL: %s holds %zu bytes, the run computes %zu values\n", file_of(dir).c_str(), bytes.size(),
-                    total);
+        std::printf(
+            "FAIL: %s holds %zu bytes, the run computes %zu values: after an intended change of the run, "
+            "re-pin with tools/repin (CONTRIBUTING.md, \"The pinned reference\")\n",
+            file_of(dir).c_str(), bytes.size(), total);
         return 1;
     }
     for (const Named& n : named) {
         if (bits_of(all[n.series].values[n.index]) != n.bits) {
-            std::printf("FAIL: %s: got %016llx, pinned %016llx\n", n.what,
-                        static_cast<unsigned long long>(bits_of(all[n.series].values[n.index])),
-                        static_cast<unsigned long long>(n.bits));
+            std::printf(
+                "FAIL: %s: got %016llx, pinned by hand %016llx (a pin of this run's parameters: after an "
+                "intended change, set it in `named`, tests/golden_internals.cpp)\n",
+                n.what, static_cast<unsigned long long>(bits_of(all[n.series].values[n.index])),
+                static_cast<unsigned long long>(n.bits));
             return 1;
         }
     }
@@ -218,7 +245,9 @@ int check(const Computed& computed, const std::string& dir) {
         const auto pinned = [&](std::size_t i) { return pinned_bits(bytes, base + i); };
         const Difference exact = compare_series(s, pinned, true);
         if (exact.count != 0) {
-            std::printf("FAIL: values that no math function touches differ from their pinned bits:\n");
+            std::printf(
+                "FAIL: values that no math function touches differ from their pinned bits (after an "
+                "intended change of the run, re-pin with tools/repin):\n");
             print_first("pinned", s, exact, pinned(exact.first));
             return 1;
         }
@@ -242,7 +271,15 @@ int check(const Computed& computed, const std::string& dir) {
 
 int main(int argc, char** argv) {
     const Computed computed = compute();
-    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return write(computed.series, argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+        // Bits that disagree with the formulas are never pinned.
+        std::size_t total = 0;
+        if (!as_the_formulas_read(computed, total)) {
+            std::printf("refused: %s not written\n", file_of(argv[2]).c_str());
+            return 1;
+        }
+        return write(computed.series, argv[2]);
+    }
     if (argc == 2) return check(computed, argv[1]);
     (void)std::fprintf(stderr, "usage: golden_internals DIR | golden_internals --write DIR\n");
     return 2;

@@ -8,12 +8,21 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace testing_support {
 
 std::string golden_dir() { return GSV_GOLDEN_DIR; }
 
-std::string golden(const std::string& name) { return read_file(std::string(GSV_GOLDEN_DIR) + "/" + name); }
+const char* const repin_advice =
+    "if the change of the output is intended, re-pin with tools/repin (CONTRIBUTING.md, \"The pinned reference\"; "
+    "for a new output file, step 5 of \"Adding an output file\")";
+
+std::string golden(const std::string& name) {
+    const std::string path = std::string(GSV_GOLDEN_DIR) + "/" + name;
+    if (!file_exists(path)) throw std::runtime_error(path + " is not pinned: " + repin_advice);
+    return read_file(path);
+}
 
 // The console transcript as pinned: one copy, in tests/golden.
 const std::string console_transcript = golden("console.txt");
@@ -59,6 +68,13 @@ const NormalRun& normal_run() {
         return n;
     }();
     return run;
+}
+
+const std::string& normal_file(const std::string& name) {
+    for (std::size_t i = 0; i < slip::output_files.size(); ++i) {
+        if (slip::output_files[i].name == name) return normal_run().files[i];
+    }
+    throw std::invalid_argument(name + " is not a described output file (slip::output_files)");
 }
 
 std::string files_differ_from_normal(const std::string& dir) {

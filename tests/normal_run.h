@@ -22,9 +22,11 @@ extern const std::string amp_name;
 std::string report(const std::string& first_line, int unit, const std::string& name, bool format_line,
                    const char* direction = "writing");
 
-// A file of the pinned reference run (console.txt, Gauss_Slip.csv,
-// Gauss_Amp.csv), checked in under tests/golden.
+// A file of the pinned reference run (console.txt and every output file),
+// checked in under tests/golden; one not pinned throws, naming tools/repin.
 std::string golden(const std::string& name);
+// What to do when a run's bytes differ from the pinned reference.
+extern const char* const repin_advice;
 std::string golden_dir();
 
 // Empty when the texts are equal; otherwise where they first differ, by line.
@@ -38,6 +40,9 @@ struct NormalRun {
 };
 
 const NormalRun& normal_run();
+// The output file of that name as the normal run wrote it: what the other
+// tests compare with, so that only NormalRun holds the pinned bytes.
+const std::string& normal_file(const std::string& name);
 
 // Where the output files in `dir` first differ from a normal run's, naming
 // the file; empty when every one is the same.

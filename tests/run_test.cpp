@@ -71,15 +71,15 @@ TEST(NormalRun, ThePinnedReferenceHoldsEveryDescribedFile) {
     for (const slip::OutputFileView& f : slip::output_files) described.emplace_back(f.name);
     std::sort(pinned.begin(), pinned.end());
     std::sort(described.begin(), described.end());
-    EXPECT_EQ(pinned, described);
+    EXPECT_EQ(pinned, described) << "tests/golden holds what a run writes: " << repin_advice;
 }
 
 TEST(NormalRun, WritesThePinnedReferenceBytes) {
     const NormalRun& n = normal_run();
-    EXPECT_EQ(first_difference(golden("console.txt"), n.result.out), "") << "console transcript";
+    EXPECT_EQ(first_difference(golden("console.txt"), n.result.out), "") << "console transcript; " << repin_advice;
     for (std::size_t i = 0; i < slip::output_files.size(); ++i) {
         const std::string name(slip::output_files[i].name);
-        EXPECT_EQ(first_difference(golden(name), n.files[i]), "") << name;
+        EXPECT_EQ(first_difference(golden(name), n.files[i]), "") << name << "; " << repin_advice;
     }
 }
 
@@ -133,7 +133,7 @@ TEST(NormalRun, EachDataFileTakesTheWritesItsBufferImplies) {
     constexpr long long most_line = textio::row_capacity + 2;
     for (const slip::OutputFileView& f : slip::output_files) {
         SCOPED_TRACE(std::string(f.name));
-        const auto size = static_cast<long long>(golden(std::string(f.name)).size());
+        const auto size = static_cast<long long>(normal_file(std::string(f.name)).size());
         const long long fewest = (size + buffer - 1) / buffer;
         const long long most = (size + buffer - most_line - 1) / (buffer - most_line);
         for (const auto& [nth, reached] : {std::pair{fewest, true}, std::pair{most + 1, false}}) {
