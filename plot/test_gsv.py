@@ -73,11 +73,6 @@ class PinnedFiles(unittest.TestCase):
                 self.assertEqual(FILE_OF_HEADER[header], name)
                 self.assertEqual(len(next(iter(table.values()))), ROWS_OF_A_RUN[header])
 
-    def test_gsv_plots_sampling_interval_is_the_runs(self):
-        # The cut's spectrum is drawn with gsv-plot's DT: the run's time step.
-        t = read_table(os.path.join(GOLDEN, "Gauss_Slip.csv"))["time(s)"]
-        self.assertTrue(np.allclose(np.diff(t), load_plot_script().DT, rtol=0, atol=0.5e-4))
-
     def test_every_value_is_the_one_its_field_shows(self):
         for name in ("Gauss_Slip.csv", "Gauss_Amp.csv"):
             path = os.path.join(GOLDEN, name)
@@ -306,9 +301,11 @@ def same(a, b):
 
 def texts_of(fig):
     """Every text the figure shows: titles, axis labels, legends, notes."""
-    found = [fig._suptitle, fig._supxlabel, *fig.texts]
+    from matplotlib.text import Text
+
+    found = list(fig.texts)  # a suptitle and a supxlabel among them
     for ax in fig.axes:
-        found += [ax.title, ax._left_title, ax._right_title, ax.xaxis.label, ax.yaxis.label, *ax.texts]
+        found += [c for c in ax.get_children() if isinstance(c, Text)] + [ax.xaxis.label, ax.yaxis.label]
         if ax.get_legend():
             found += ax.get_legend().get_texts()
     unique = []
@@ -403,8 +400,7 @@ class Figures(unittest.TestCase):
         self.assertEqual(axes[-1].get_xlabel(), "Time (s)")
         self.assertEqual(self.slip["acceleration"][0], 0)
         # The picture holds no title and no caption: they are the caption file's.
-        self.assertIsNone(self.slip_fig._suptitle)
-        self.assertIsNone(self.slip_fig._supxlabel)
+        self.assertEqual(self.slip_fig.texts, [])
         text = " ".join(self.slip_caption.split())
         for told in ("peak at 1.90 s", "final slip 0.9938", "starts at 0.0231", "dt = 0.01 s", "N = 8192",
                      "σ = 0.76 s", "duration parameter 5σ = 3.80 s", "its first value, 0 by definition",
@@ -417,7 +413,9 @@ class Figures(unittest.TestCase):
     def test_the_spectra_are_the_files_columns_beside_the_closed_form_and_the_cut(self):
         vel, acc, dev = self.amp_fig.axes
         f = self.amp["freq(Hz)"]
-        step = 0.0230636 * 0.01 / (2 * np.sin(np.pi * f * 0.01))
+        # The cut's spectrum at the file's own sampling interval.
+        dt = self.slip["time(s)"][1]
+        step = 0.0230636 * dt / (2 * np.sin(np.pi * f * dt))
         for ax, numeric, theory, reference, label in (
             (vel, "abs(vel)", "theory(vel)", step, "Velocity\nspectrum"),
             (acc, "abs(acc)", "theory(acc)", step * 2 * np.pi * f, "Acceleration\nspectrum (s⁻¹)"),
@@ -486,7 +484,7 @@ class Figures(unittest.TestCase):
                 with self.subTest(look=look, figure=fig.axes[0].get_ylabel()):
                     self.assertEqual(where_text_meets_a_curve(fig), [])
                     self.assertEqual(tuple(fig.get_size_inches()), look["size"])
-                    self.assertEqual(fig._suptitle is not None, look.get("captioned", False))
+                    self.assertEqual(bool(fig.texts), look.get("captioned", False))
 
     def test_a_partial_record_tells_nothing_only_a_whole_run_tells(self):
         with tempfile.TemporaryDirectory() as d:
@@ -1000,10 +998,10 @@ class Sizes(unittest.TestCase):
                     # The figures as the command drew them, from its own options.
                     look = self.plot.parse(["gsv-plot", *args, d])["look"]
                     for fig, caption in self.plot.figures(d, look=look):
-                        self.assertEqual(fig._suptitle is not None, captioned)
-                        self.assertEqual(fig._supxlabel is not None, captioned)
+                        # Captioned: a title and the caption below, the figure's only texts.
+                        self.assertEqual(len(fig.texts), 2 if captioned else 0)
                         if captioned:
-                            self.assertEqual(fig._suptitle.get_text().replace("\n", " "), caption.split("\n")[0])
+                            self.assertEqual(fig.texts[0].get_text().replace("\n", " "), caption.split("\n")[0])
                         self.assertEqual([ax.get_title(loc="left") for ax in fig.axes[:3]], ["(a)", "(b)", "(c)"])
             for name in ("Gauss_Slip.png", "Gauss_Amp.png", "Gauss_Slip.txt", "Gauss_Amp.txt"):
                 os.unlink(os.path.join(d, name))

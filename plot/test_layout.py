@@ -176,7 +176,7 @@ class Layout(unittest.TestCase):
             arrangement = [[(round(ax.get_position().x0, 1) == round(fig.axes[0].get_position().x0, 1))
                             for ax in fig.axes[:3]] for fig, _ in drawn]
             self.assertEqual(arrangement[0], arrangement[1], (w, h, f))
-            self.assertEqual([fig._suptitle for fig, _ in drawn], [None, None])
+            self.assertEqual([fig.texts for fig, _ in drawn], [[], []])
             plt.close("all")
 
 

@@ -107,6 +107,10 @@ if command -v valgrind >/dev/null; then
     >"$work/overrun.cpp"
   "$cxx" -O0 -g "$work/overrun.cpp" -o "$work/overrun"
   rejects "memcheck, a read past an allocation" "Invalid read" "$source_dir/tools/memcheck" "$work/overrun"
+  printf '#include <cstdlib>\nint* kept;\nint main() { kept = static_cast<int*>(std::malloc(64)); kept = nullptr; return 0; }\n' \
+    >"$work/leak.cpp"
+  "$cxx" -O0 -g "$work/leak.cpp" -o "$work/leak"
+  rejects "memcheck, memory lost for good" "definitely lost" "$source_dir/tools/memcheck" "$work/leak"
   accepts "memcheck, a sound program" "$source_dir/tools/memcheck" /bin/true
 fi
 
@@ -149,6 +153,21 @@ done
 gates=$("$source_dir/tools/quality-gates" --list | tr '\n' ' ')
 [ "$gates" = "check-format tidy sanitize memcheck " ] && echo "quality gates: $gates" ||
   fail "the quality gates are $gates, not check-format tidy sanitize memcheck"
+# Every gate listed runs, each is a tool of that name, and one that fails
+# fails them all: stand-ins that note their turn, then one that fails.
+mkdir -p "$work/gates"
+for gate in $gates; do
+  [ -x "$source_dir/tools/$gate" ] || fail "quality gate $gate is no tool in tools/"
+  printf '#!/bin/sh\necho %s >>"%s"\n[ "$FAILING_GATE" != %s ]\n' "$gate" "$work/gates.log" "$gate" >"$work/gates/$gate"
+  chmod +x "$work/gates/$gate"
+done
+gates_run() { rm -f "$work/gates.log"; GSV_GATES_DIR="$work/gates" FAILING_GATE=$1 "$source_dir/tools/quality-gates"; }
+accepts "quality gates, each passing" gates_run none
+ran=$(tr '\n' ' ' <"$work/gates.log")
+[ "$ran" = "$gates" ] && echo "quality gates run: $ran" || fail "quality-gates ran '$ran', not every gate it lists ($gates)"
+for gate in $gates; do
+  rejects "quality gates, $gate failing" "$gate failed" gates_run "$gate"
+done
 grep -q 'pinned-files" --check' "$source_dir/tools/compare-builds" && echo "compare-builds checks the pinned files" ||
   fail "compare-builds does not check the pinned files"
 
