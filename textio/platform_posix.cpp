@@ -259,51 +259,80 @@ void end_by_signal(int sig) {
 
 namespace {
 
+// What a wait, or one attempt made inside it, comes to.
+struct Outcome {
+    enum class Kind {
+        done,            // finished: `value` is the result
+        again,           // an attempt: not yet, wait and try again
+        interrupted,     // an attempt: its call was interrupted
+        time_to_say,     // an attempt: not yet, and the wait has lasted long enough to say so
+        signal_came,     // a watched signal came: the caller acts on it
+        wait_failed,     // the wait itself failed: `error` is its errno
+        attempt_failed,  // the attempt failed: `error` is its errno
+    };
+    Kind kind;
+    int value = 0;
+    int error = 0;
+};
+constexpr Outcome finished(int value) { return {Outcome::Kind::done, value}; }
+constexpr Outcome not_yet{Outcome::Kind::again};
+constexpr Outcome interrupted{Outcome::Kind::interrupted};
+constexpr Outcome failed_wait(int error) { return {Outcome::Kind::wait_failed, 0, error}; }
+constexpr Outcome failed_attempt(int error) { return {Outcome::Kind::attempt_failed, 0, error}; }
+
+// An outcome as the platform's interface says it: the result once done, -1
+// once a signal came, -2 with errno set on failure.
+int as_result(const Outcome& o) {
+    switch (o.kind) {
+        case Outcome::Kind::done: return o.value;
+        case Outcome::Kind::signal_came: return -1;
+        case Outcome::Kind::again:
+        case Outcome::Kind::interrupted:
+        case Outcome::Kind::time_to_say:
+        case Outcome::Kind::wait_failed:
+        case Outcome::Kind::attempt_failed: break;
+    }
+    errno = o.error;
+    return -2;
+}
+
 // The one way the runtime waits: the signals in `watched` are held back in
 // the kernel between the check for one (`came`) and the wait, and let
 // through only inside ppoll, so that none arriving just before the wait can
 // be missed. Each turn waits for `events` on fd (with fd -1, pauses a
-// moment) and then makes one `attempt`, which returns `again` to go on,
-// `interrupted` when its call was interrupted, or its result. -1 once a
-// signal has come; `wait_failed`, errno set, when the wait itself failed or
-// was interrupted `retries` times with no signal come (a system that fails
-// it so for good must not hold the run): no attempt, which might block with
-// the signals held back, follows a failed wait.
-constexpr int again = -2;
-constexpr int wait_failed = -3;
-// What an attempt returns when it failed itself, its errno kept by the
-// caller: apart from wait_failed, for which the wait sets errno.
-constexpr int attempt_failed = -4;
-constexpr int interrupted = -5;
+// moment) and then makes one `attempt`, whose outcome ends the wait unless
+// it is `again` or `interrupted`. A failed wait is one whose ppoll or mask
+// failed, or that was interrupted `retries` times with no signal come (a
+// system that fails it so for good must not hold the run): no attempt,
+// which might block with the signals held back, follows a failed wait.
 template <typename Came, typename Attempt>
-int wait_watching(const sigset_t& watched, Came came, int fd, short events, Attempt attempt) {
+Outcome wait_watching(const sigset_t& watched, Came came, int fd, short events, Attempt attempt) {
     sigset_t previous;
     // Without the mask as it was, the wait could not put it back: a failed
     // wait, before anything is held.
-    if (::sigprocmask(SIG_BLOCK, &watched, &previous) != 0) return wait_failed;
-    int result = again;
-    int failure = 0;
+    if (::sigprocmask(SIG_BLOCK, &watched, &previous) != 0) return failed_wait(errno);
+    Outcome result = not_yet;
     int interruptions = 0;
-    while (result == again) {
+    while (result.kind == Outcome::Kind::again) {
         if (came()) {
-            result = -1;
+            result = {Outcome::Kind::signal_came};
             break;
         }
         struct pollfd pfd {
             fd, events, 0
         };
         const timespec pause{0, 10'000'000};
-        result = ::ppoll(&pfd, fd < 0 ? 0 : 1, fd < 0 ? &pause : nullptr, &previous) < 0
-                     ? (errno == EINTR ? interrupted : wait_failed)
-                     : attempt();
-        if (result == interrupted) result = ++interruptions == retries ? wait_failed : again;
-        if (result == wait_failed) failure = errno;
+        if (::ppoll(&pfd, fd < 0 ? 0 : 1, fd < 0 ? &pause : nullptr, &previous) < 0) {
+            result = errno == EINTR ? interrupted : failed_wait(errno);
+        } else {
+            result = attempt();
+        }
+        if (result.kind == Outcome::Kind::interrupted)
+            result = ++interruptions == retries ? failed_wait(EINTR) : not_yet;
     }
-    if (::sigprocmask(SIG_SETMASK, &previous, nullptr) != 0 && result != wait_failed) {
-        failure = errno;
-        result = wait_failed;
+    if (::sigprocmask(SIG_SETMASK, &previous, nullptr) != 0 && result.kind != Outcome::Kind::wait_failed) {
+        result = failed_wait(errno);
     }
-    if (result == wait_failed) errno = failure;
     return result;
 }
 
@@ -324,15 +353,15 @@ std::size_t pipe_piece(const char* bytes, std::size_t count) {
 int write_for_reader(int fd, const char* bytes, std::size_t count, std::size_t& done) {
     const auto came = [] { return an_ending_came(); };
     int stalled = 0;
-    const int result = wait_watching(ending_signals(), came, fd, POLLOUT, [&] {
+    const Outcome result = wait_watching(ending_signals(), came, fd, POLLOUT, [&] {
         const ssize_t n = ::write(fd, bytes + done, pipe_piece(bytes + done, count - done));
-        if (n < 0) return errno == EINTR ? interrupted : errno;
-        if (n == 0 && ++stalled == retries) return EIO;
+        if (n < 0) return errno == EINTR ? interrupted : finished(errno);
+        if (n == 0 && ++stalled == retries) return finished(EIO);
         done += static_cast<std::size_t>(n);
-        return done < count ? again : 0;
+        return done < count ? not_yet : finished(0);
     });
-    if (result == wait_failed) return errno;
-    return result < 0 ? EINTR : result;
+    if (result.kind == Outcome::Kind::signal_came) return EINTR;
+    return result.kind == Outcome::Kind::done ? result.value : result.error;
 }
 
 // The destination takes bytes at once (or has failed, which the write
@@ -380,12 +409,11 @@ bool interrupt_recorded() { return deferred_signal != 0; }
 }  // namespace
 
 int read_byte(int fd, char& c) {
-    const int result = wait_watching(recorded_signals(), interrupt_recorded, fd, POLLIN, [&] {
+    return as_result(wait_watching(recorded_signals(), interrupt_recorded, fd, POLLIN, [&] {
         const ssize_t got = ::read(fd, &c, 1);
         if (got < 0 && errno == EINTR) return interrupted;
-        return got == 1 ? 1 : 0;
-    });
-    return result == wait_failed ? -2 : result;
+        return finished(got == 1 ? 1 : 0);
+    }));
 }
 
 namespace {
@@ -410,30 +438,23 @@ private:
     long long start_;
 };
 
-// Tries `attempt` (which returns `again` while it must wait, or its result),
-// waiting between tries, watching for a recorded interrupt or termination;
-// `say` is called once, outside the wait, if it lasts more than a moment.
-// The attempt's result; -1 when a recorded signal ended the wait; -2 with
-// errno set when the wait failed, or the attempt (its errno in `failure`).
+// Tries `attempt` until it is done or has failed, waiting between tries,
+// watching for a recorded interrupt or termination; `say` is called once,
+// outside the wait, if it lasts more than a moment.
 template <typename Attempt, typename Say>
-int try_until_done(Attempt attempt, Say say, int& failure) {
-    int result = attempt();
-    if (result == again || result == interrupted) {
+Outcome try_until_done(Attempt attempt, Say say) {
+    Outcome result = attempt();
+    if (result.kind == Outcome::Kind::again || result.kind == Outcome::Kind::interrupted) {
         const WaitClock clock;
         const auto until_said = [&] {
-            const int r = attempt();
-            return r == again && clock.time_to_say() ? 1 : r;
+            const Outcome r = attempt();
+            return r.kind == Outcome::Kind::again && clock.time_to_say() ? Outcome{Outcome::Kind::time_to_say} : r;
         };
         result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, until_said);
-        if (result == 1) {
+        if (result.kind == Outcome::Kind::time_to_say) {
             say();
             result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
         }
-    }
-    if (result == wait_failed) return -2;
-    if (result == attempt_failed) {
-        errno = failure;
-        return -2;
     }
     return result;
 }
@@ -447,46 +468,39 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    int failure = 0;
     const auto attempt = [&] {
-        if (::fcntl(fd, F_SETLK, &whole) == 0) return 0;
+        if (::fcntl(fd, F_SETLK, &whole) == 0) return finished(0);
         if (errno == EINTR) return interrupted;
-        if (errno != EAGAIN && errno != EACCES) {
-            // No lock to be had here (ENOLCK: a network file system without
-            // its lock service): unlocked, another run could cut this one's
-            // bytes, so the file is not written.
-            failure = errno;
-            return attempt_failed;
-        }
-        return again;
+        // No lock to be had here (ENOLCK: a network file system without its
+        // lock service): unlocked, another run could cut this one's bytes,
+        // so the file is not written.
+        if (errno != EAGAIN && errno != EACCES) return failed_attempt(errno);
+        return not_yet;
     };
     const auto say = [&] {
         struct flock who = whole;
         const bool told = ::fcntl(fd, F_GETLK, &who) == 0 && who.l_type != F_UNLCK && who.l_pid > 0;
         waiting(context, told ? static_cast<long>(who.l_pid) : 0);
     };
-    return try_until_done(attempt, say, failure);
+    return as_result(try_until_done(attempt, say));
 }
 
 int open_fifo_for_writing(const char* name, ReaderWaiting waiting, const void* context) {
-    int fd = -1;
-    int failure = 0;
     const auto attempt = [&] {
-        fd = ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) return 0;
-        if (errno == ENXIO) return again;  // no reader yet
+        const int fd = ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) return finished(fd);
+        if (errno == ENXIO) return not_yet;  // no reader yet
         if (errno == EINTR) return interrupted;
-        failure = errno;
-        return attempt_failed;
+        return failed_attempt(errno);
     };
-    const int result = try_until_done(
-        attempt, [&] { waiting(context); }, failure);
-    if (result < 0) return result;
+    const Outcome opened = try_until_done(attempt, [&] { waiting(context); });
+    if (opened.kind != Outcome::Kind::done) return as_result(opened);
     // From here its writes wait for room as on any pipe: in ppoll, giving
     // way to every ending signal.
+    const int fd = opened.value;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        failure = errno;
+        const int failure = errno;
         ::close(fd);
         errno = failure;
         return -2;
