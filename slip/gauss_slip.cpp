@@ -11,7 +11,7 @@ namespace slip {
 FilledSeries gauss_slip(const RunParameters& p, SampleMemory samples, Tables& tables) {
     const std::span<double> svwave = samples.svwave();
     detail::write_table(slip_file, tables, [&](auto&& row) { slip_rows(p, svwave, row); });
-    return FilledSeries(std::move(samples));
+    return std::move(samples).filled();
 }
 
 }  // namespace slip

@@ -54,7 +54,7 @@ TEST(FixedField, Table) {
         {8, 4, -HUGE_VAL, "    -inf"},
     };
     for (const FieldCase& c : cases) {
-        EXPECT_EQ(textio::fixed_field(c.w, c.d, c.value), c.expected) << c.w << "." << c.d << " " << c.value;
+        EXPECT_EQ(textio::field_text({textio::FieldKind::fixed, c.w, c.d}, c.value), c.expected) << c.w << "." << c.d << " " << c.value;
     }
 }
 
@@ -85,7 +85,7 @@ TEST(ScientificField, Table) {
         {12, 4, NAN, "************"},
     };
     for (const FieldCase& c : cases) {
-        EXPECT_EQ(textio::scientific_field(c.w, c.d, c.value), c.expected) << c.w << "." << c.d << " " << c.value;
+        EXPECT_EQ(textio::field_text({textio::FieldKind::scientific, c.w, c.d}, c.value), c.expected) << c.w << "." << c.d << " " << c.value;
     }
 }
 
@@ -133,7 +133,7 @@ TEST(FieldProperty, EveryFieldHasItsWidthAndReadsBackWithinHalfAUnit) {
     using testing_support::numbers_of;
     for (const double x : random_doubles(200000)) {
         for (const auto& [w, d] : {std::pair{8, 4}, std::pair{15, 7}}) {
-            const std::string f = textio::fixed_field(w, d, x);
+            const std::string f = textio::field_text({textio::FieldKind::fixed, w, d}, x);
             ASSERT_EQ(f.size(), static_cast<std::size_t>(w)) << x;
             if (f == std::string(static_cast<std::size_t>(w), '*')) {
                 ASSERT_GE(std::fabs(x), std::pow(10.0, w - d - 2) - 0.5 * std::pow(10.0, -d)) << x;
@@ -143,7 +143,7 @@ TEST(FieldProperty, EveryFieldHasItsWidthAndReadsBackWithinHalfAUnit) {
             ASSERT_LE(std::fabs(back - static_cast<long double>(x)), 0.5L * std::pow(10.0L, -d) * (1 + 1e-12L))
                 << w << "." << d << " " << x << " -> " << f;
         }
-        const std::string s = textio::scientific_field(12, 4, x);
+        const std::string s = textio::field_text({textio::FieldKind::scientific, 12, 4}, x);
         ASSERT_EQ(s.size(), 12U) << x;
         const long double back = numbers_of(s)[0];
         if (x == 0) {

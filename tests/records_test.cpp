@@ -145,9 +145,7 @@ std::string plain_rows(const textio::RowLayout<N>& layout, const std::vector<dou
         for (std::size_t i = 0; i < N; ++i) {
             const textio::Field& f = layout.fields()[i];
             if (i > 0) text += ',';
-            text += f.kind == textio::FieldKind::fixed
-                        ? textio::fixed_field(f.width, f.decimals, values[first + i])
-                        : textio::scientific_field(f.width, f.decimals, values[first + i]);
+            text += textio::field_text(f, values[first + i]);
         }
         text += "\r\n";
     }

@@ -136,8 +136,7 @@ void (*act_at_once)(int) = nullptr;
 // The run's own code is inside a change of a unit's state in more than one
 // step (a write-out, a close) while `holding` is above 0: a closing signal
 // that comes meanwhile waits in `held_signal` and is raised again once the
-// change is whole. Two stores per hold, where holding the signals back in
-// the kernel took two system calls.
+// change is whole: two stores per hold, no system call.
 volatile std::sig_atomic_t holding = 0;
 volatile std::sig_atomic_t held_signal = 0;
 

@@ -21,6 +21,7 @@ namespace slip {
 
 struct RunParameters;
 class Tables;
+class FilledSeries;
 
 // ---- The output files, each described once ------------------------------
 // Its unit, its name, its header line and the fields of its data rows. The
@@ -76,7 +77,10 @@ inline constexpr std::array<OutputFileView, 2> output_files{view_of(slip_file), 
 using transform::pai;                                  // 3.141592654, the program's pi
 inline constexpr double console_two_pi = 6.283185307;  // the one console record's divisor
 
-// Capacity of both sample buffers, svwave and svamp (mom).
+// Capacity of both sample buffers, svwave and svamp (mom): the longest
+// transform the program provides for, which record 12 reports a longer one
+// against. A run fills only its nt entries and asks only for their pages;
+// the rest costs address space, not memory.
 inline constexpr std::int32_t buffer_capacity = 16400;
 
 // The run's sample memory: the slip-velocity series (svwave) and then its
@@ -103,9 +107,11 @@ public:
     explicit SampleMemory(std::size_t filled);
     // The series' place, to be filled.
     std::span<double> svwave() { return block_->svwave; }
+    // The memory, its series written: what the phases after the slip phase
+    // read.
+    FilledSeries filled() &&;
 
 private:
-    friend class FilledSeries;
     std::unique_ptr<detail::SampleBlock> block_;
 };
 
@@ -116,11 +122,13 @@ public:
     std::span<const double> svwave() const;
 
 private:
-    friend FilledSeries gauss_slip(const RunParameters& p, SampleMemory samples, Tables& tables);
+    friend class SampleMemory;
     friend class Spectrum;
-    explicit FilledSeries(SampleMemory&& filled) : block_(std::move(filled.block_)) {}
+    explicit FilledSeries(std::unique_ptr<detail::SampleBlock> block) : block_(std::move(block)) {}
     std::unique_ptr<detail::SampleBlock> block_;
 };
+
+inline FilledSeries SampleMemory::filled() && { return FilledSeries(std::move(block_)); }
 
 class Spectrum {
 public:

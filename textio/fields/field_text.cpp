@@ -7,7 +7,10 @@
 #include "renderers.h"
 
 namespace textio {
-namespace {
+
+Renderer renderer_for(const Field& f) {
+    return f.kind == FieldKind::fixed ? fixed_renderer(f.decimals) : scientific_renderer(f.decimals);
+}
 
 std::string field_text(const Field& f, double x) {
     std::string text(static_cast<std::size_t>(f.width), ' ');
@@ -15,14 +18,5 @@ std::string field_text(const Field& f, double x) {
     renderer_for(f)(text.data(), f, x, shown);
     return text;
 }
-
-}  // namespace
-
-Renderer renderer_for(const Field& f) {
-    return f.kind == FieldKind::fixed ? fixed_renderer(f.decimals) : scientific_renderer(f.decimals);
-}
-
-std::string fixed_field(int w, int d, double x) { return field_text({FieldKind::fixed, w, d}, x); }
-std::string scientific_field(int w, int d, double x) { return field_text({FieldKind::scientific, w, d}, x); }
 
 }  // namespace textio

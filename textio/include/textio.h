@@ -135,8 +135,8 @@ private:
 };
 
 // Writes the data rows of one file by one layout: whole rows, one after
-// another, their values in column order, each field as fixed_field or
-// scientific_field renders it and a comma between neighbours. What it keeps
+// another, their values in column order, each field as field_text
+// renders it and a comma between neighbours. What it keeps
 // from row to row (the last row's characters and what each field shows, so
 // that a field whose text does not change is not made again, and the
 // layout's text for a report) is its own, made for its layout and unit:

@@ -26,9 +26,9 @@ constexpr bool renderable(const Field& f) {
     return f.width >= 1 && f.decimals >= fewest && f.decimals <= 17;
 }
 
-// The value in a field of width w with d decimals.
-std::string fixed_field(int w, int d, double x);
-std::string scientific_field(int w, int d, double x);
+// The value in the field, made alone by the renderer a row writer would
+// take for it: what the tests compare with the C library and the rows.
+std::string field_text(const Field& f, double x);
 
 // What a field's characters show, as a number: two values with the same
 // key have the same text in the same field. unknown_text matches no key.
