@@ -79,7 +79,8 @@ int mismatches = 0;
 void check(double x) {
     if (!std::isfinite(x)) return;  // the program never renders these
     for (const Kind& k : kinds) {
-        const std::string got = textio::field_text({k.scientific ? textio::FieldKind::scientific : textio::FieldKind::fixed, k.w, k.d}, x);
+        const std::string got =
+            textio::field_text({k.scientific ? textio::FieldKind::scientific : textio::FieldKind::fixed, k.w, k.d}, x);
         const std::string want = k.scientific ? reference_scientific(k.w, k.d, x) : reference_fixed(k.w, k.d, x);
         if (got != want && ++mismatches <= 20) {
             ADD_FAILURE() << (k.scientific ? "scientific " : "fixed ") << k.w << "." << k.d << " of " << std::hexfloat

@@ -54,7 +54,8 @@ TEST(FixedField, Table) {
         {8, 4, -HUGE_VAL, "    -inf"},
     };
     for (const FieldCase& c : cases) {
-        EXPECT_EQ(textio::field_text({textio::FieldKind::fixed, c.w, c.d}, c.value), c.expected) << c.w << "." << c.d << " " << c.value;
+        EXPECT_EQ(textio::field_text({textio::FieldKind::fixed, c.w, c.d}, c.value), c.expected)
+            << c.w << "." << c.d << " " << c.value;
     }
 }
 
@@ -85,7 +86,8 @@ TEST(ScientificField, Table) {
         {12, 4, NAN, "************"},
     };
     for (const FieldCase& c : cases) {
-        EXPECT_EQ(textio::field_text({textio::FieldKind::scientific, c.w, c.d}, c.value), c.expected) << c.w << "." << c.d << " " << c.value;
+        EXPECT_EQ(textio::field_text({textio::FieldKind::scientific, c.w, c.d}, c.value), c.expected)
+            << c.w << "." << c.d << " " << c.value;
     }
 }
 
