@@ -37,6 +37,9 @@ LAYOUTS = {header: layout for _, header, layout, _ in FILES}
 ROWS_OF_A_RUN = {header: rows for _, header, _, rows in FILES}
 # Which file each header belongs to, for messages.
 FILE_OF_HEADER = {header: name for name, header, _, _ in FILES}
+# The two files by their content: what gsv-plot draws and the tools read.
+SLIP_FILE = FILE_OF_HEADER[SLIP_HEADER]
+AMP_FILE = FILE_OF_HEADER[AMP_HEADER]
 
 # No file of the program's comes near this size (the slip file is 475,181
 # bytes): a larger one is refused before it is read.

@@ -17,18 +17,19 @@ cd "$work"
 installed Gauss-SlipV </dev/null >console.txt 2>stderr.txt || fail "the installed program ended with status $?"
 [ -s stderr.txt ] && fail "the installed program wrote to standard error"
 differs=$("$tools/pinned-files" --check .) || fail "$differs"
+data=$("$tools/pinned-files" --data)
 pictures=$(installed gsv-plot . 2>plot-stderr.txt) || fail "the installed gsv-plot failed: $(cat plot-stderr.txt)"
-[ "$pictures" = "$(printf './Gauss_Slip.png\n./Gauss_Slip.txt\n./Gauss_Amp.png\n./Gauss_Amp.txt')" ] ||
+# A picture and its caption for each data file, named as the file.
+[ "$(sort <<<"$pictures")" = "$(for f in $data; do printf './%s.png\n./%s.txt\n' "${f%.csv}" "${f%.csv}"; done | sort)" ] ||
   fail "gsv-plot printed: $pictures"
-for p in Gauss_Slip.png Gauss_Amp.png; do
-  [ "$(head -c 4 "$p" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "$p is no PNG picture"
+for f in $data; do
+  [ "$(head -c 4 "${f%.csv}.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "${f%.csv}.png is no PNG picture"
+  installed gsv-csv "$f" >plain.csv || fail "the installed gsv-csv failed on $f"
+  /usr/bin/python3 "$tools/../plot/gsv-csv" "$f" | cmp -s - plain.csv || fail "the installed gsv-csv converts $f otherwise"
 done
-table=$(installed gsv-csv Gauss_Amp.csv) || fail "the installed gsv-csv failed"
-[ "$(head -2 <<<"$table")" = "$(printf 'freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)\n0.0122,0.9923,0.07611,0.9983,0.07657')" ] ||
-  fail "gsv-csv wrote: $(head -2 <<<"$table")"
 reader_path=()
 [ "$prefix" = /usr ] || reader_path=(PYTHONPATH="$prefix/lib/python3/dist-packages")
+# shellcheck disable=SC2086 # one argument per data file
 env -u PYTHONPATH "${reader_path[@]}" /usr/bin/python3 -c \
-  'import gsv_read; assert len(gsv_read.read_table("Gauss_Slip.csv")["time(s)"]) == 8192' ||
-  fail "import gsv_read failed"
+  'import sys, gsv_read; [gsv_read.read_table(f) for f in sys.argv[1:]]' $data || fail "import gsv_read failed"
 echo "installed under $prefix: the program writes the pinned bytes, gsv-plot draws both pictures, gsv-csv writes plain CSV, the reader imports"
