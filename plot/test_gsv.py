@@ -38,7 +38,9 @@ class Layouts(unittest.TestCase):
         for line in described:
             name, header, *fields = line.split("\t")
             programs[header] = tuple((kind, int(w), int(d)) for kind, w, d in (f.split() for f in fields))
-        self.assertEqual(programs, LAYOUTS)
+        self.assertEqual(programs, LAYOUTS, "the reader's table of the files (FILES in plot/gsv_read.py) is not the "
+                         "program's description (slip/include/slip.h): CONTRIBUTING.md, \"Adding an output file\", "
+                         "step 6")
 
 
 class PinnedFiles(unittest.TestCase):
@@ -1019,11 +1021,11 @@ class Sizes(unittest.TestCase):
             with self.subTest(size=size, font=font):
                 self.assertEqual(self.plot.in_layout_range({"size": size, "font": font}), inside)
 
-    def test_help_readme_and_manual_page_tell_the_same_options_and_range(self):
+    def test_help_reading_guide_and_manual_page_tell_the_same_options_and_range(self):
         r = subprocess.run(["/usr/bin/python3", self.SCRIPT, "--help"], capture_output=True, text=True, timeout=60)
         texts = {"--help": r.stdout}
-        with open(os.path.join(HERE, "..", "README.md")) as f:
-            texts["README"] = f.read()
+        with open(os.path.join(HERE, "..", "docs", "reading.md")) as f:
+            texts["docs/reading.md"] = f.read()
         with open(os.path.join(HERE, "..", "man", "gsv-plot.1")) as f:
             texts["manual page"] = re.sub(r"\\f[BIR]|^\.[A-Z]+ ?", "", f.read().replace("\\-", "-"), flags=re.M)
         r = self.plot.LAYOUT_RANGE

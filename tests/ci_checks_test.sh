@@ -59,7 +59,7 @@ accepts "internals, as it should be" internals "$good"
 expected=$( (echo console.txt; cut -f1 < <("$describe")) | sort)
 listed=$("$source_dir/tools/pinned-files" | sort)
 [ "$listed" = "$expected" ] && echo "pinned files: console.txt and every described file" ||
-  fail "tools/pinned-files lists $(tr '\n' ' ' <<<"$listed"), not $(tr '\n' ' ' <<<"$expected")"
+  fail "tools/pinned-files lists $(tr '\n' ' ' <<<"$listed"), not $(tr '\n' ' ' <<<"$expected"): re-pin with tools/repin (CONTRIBUTING.md, \"Adding an output file\", step 5)"
 
 # The formatting gate: a file not formatted as the project's rules say.
 cp "$source_dir/.clang-format" "$work/"
