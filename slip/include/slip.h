@@ -68,7 +68,7 @@ constexpr OutputFileView view_of(const OutputFile<N>& f) {
 }
 
 // In the order a run writes them (run_phases).
-inline constexpr std::array<OutputFileView, 2> output_files{view_of(slip_file), view_of(amp_file)};
+inline constexpr std::array output_files{view_of(slip_file), view_of(amp_file)};
 
 // ---- The run --------------------------------------------------------------
 
