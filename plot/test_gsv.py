@@ -19,6 +19,12 @@ sys.path.insert(0, HERE)
 from gsv_read import LAYOUTS, VERSION, FormatError, read_table  # noqa: E402
 
 
+# Said with each value a test pins by hand: they are those of this run's
+# parameters (dt 0.01 s, nt 8192, mu 3.8 s, in slip/driver.cpp).
+PINNED_BY_HAND = ("a value pinned by hand for this run's parameters (dt 0.01 s, nt 8192, mu 3.8 s): after an "
+                  "intended change of them, pin it anew here")
+
+
 def independent_parse(path):
     """The file through NumPy's own parser, after inserting the missing E."""
     with open(path, "rb") as f:
@@ -49,19 +55,19 @@ class PinnedFiles(unittest.TestCase):
         amp = read_table(os.path.join(GOLDEN, "Gauss_Amp.csv"))
         self.assertEqual(list(slip), ["time(s)", "velocity", "displacement", "acceleration"])
         self.assertEqual(list(amp), ["freq(Hz)", "abs(vel)", "abs(acc)", "theory(vel)", "theory(acc)"])
-        self.assertEqual(len(slip["time(s)"]), 8192)
-        self.assertEqual(len(amp["freq(Hz)"]), 4095)
+        self.assertEqual(len(slip["time(s)"]), 8192, PINNED_BY_HAND)
+        self.assertEqual(len(amp["freq(Hz)"]), 4095, PINNED_BY_HAND)
         for column in list(slip.values()) + list(amp.values()):
             self.assertEqual(column.dtype, np.float64)
-        self.assertEqual(slip["velocity"][0], 0.0230636)
-        self.assertEqual(slip["velocity"][190], 0.5249241)  # the peak, row 191
-        self.assertEqual(slip["acceleration"][267], -0.4189003)
-        self.assertEqual(slip["time(s)"][-1], 81.91)
-        self.assertEqual(amp["abs(vel)"][0], 0.9923)  # "  0.9923E+00"
-        self.assertEqual(amp["abs(acc)"][0], 0.07611)  # "  0.7611E-01"
-        self.assertEqual(amp["theory(vel)"][368], 0.3429e-100)  # file line 370: "  0.3429-100"
-        self.assertEqual(amp["theory(acc)"][-1], 0.0)  # "  0.0000E+00"
-        self.assertEqual(amp["freq(Hz)"][-1], 49.9878)
+        self.assertEqual(slip["velocity"][0], 0.0230636, PINNED_BY_HAND)
+        self.assertEqual(slip["velocity"][190], 0.5249241, PINNED_BY_HAND)  # the peak, row 191
+        self.assertEqual(slip["acceleration"][267], -0.4189003, PINNED_BY_HAND)
+        self.assertEqual(slip["time(s)"][-1], 81.91, PINNED_BY_HAND)
+        self.assertEqual(amp["abs(vel)"][0], 0.9923, PINNED_BY_HAND)  # "  0.9923E+00"
+        self.assertEqual(amp["abs(acc)"][0], 0.07611, PINNED_BY_HAND)  # "  0.7611E-01"
+        self.assertEqual(amp["theory(vel)"][368], 0.3429e-100, PINNED_BY_HAND)  # file line 370: "  0.3429-100"
+        self.assertEqual(amp["theory(acc)"][-1], 0.0, PINNED_BY_HAND)  # "  0.0000E+00"
+        self.assertEqual(amp["freq(Hz)"][-1], 49.9878, PINNED_BY_HAND)
 
     def test_every_pinned_file_is_in_the_readers_table_with_its_name_and_rows(self):
         from gsv_read import FILE_OF_HEADER, ROWS_OF_A_RUN
@@ -407,7 +413,7 @@ class Figures(unittest.TestCase):
         for told in ("peak at 1.90 s", "final slip 0.9938", "starts at 0.0231", "dt = 0.01 s", "N = 8192",
                      "σ = 0.76 s", "duration parameter 5σ = 3.80 s", "its first value, 0 by definition",
                      "0 to 6.5 s of the record's 81.91 s"):
-            self.assertIn(told, text)
+            self.assertIn(told, text, PINNED_BY_HAND)
         # The unit said once a panel: no unit named slip.
         for unit_named_slip in ("slip/s", "(slip)", "μ"):
             self.assertNotIn(unit_named_slip, text + "".join(labels))
@@ -442,7 +448,7 @@ class Figures(unittest.TestCase):
         for run_parameter in ("dt = 0.01 s", "N = 8192", "σ = 0.76 s", "duration parameter 5σ = 3.80 s",
                               "peak at 1.90 s", "0.01221 Hz apart (1 / 81.92 s", "0.0231·dt / (2 sin(π f dt))",
                               "first line, 0.0122 Hz, numeric 0.9923 against 0.9983 (−0.6 %)"):
-            self.assertIn(run_parameter, caption)
+            self.assertIn(run_parameter, caption, PINNED_BY_HAND)
         # Far above the pulse's band the cut makes the spectrum: the numeric
         # one follows the cut's within 12 % from 1 Hz and 2 % from 5.1 Hz
         # on, and the pulse's slope at t = 0 keeps its whole level 1.66 %

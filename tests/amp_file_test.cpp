@@ -24,9 +24,13 @@ using testing_support::lines_of;
 using testing_support::normal_run;
 using testing_support::numbers_of;
 
+// The spectrum's lines as the run's parameters give them: nt / 2 - 1 rows.
+const slip::RunParameters run = slip::run_parameters();
+const auto lines_of_spectrum = static_cast<std::size_t>(run.nt / 2);
+
 TEST(AmpFile, ShapeHeaderAndColumns) {
     const auto lines = lines_of(normal_run().amp);
-    ASSERT_EQ(lines.size(), 4096U);
+    ASSERT_EQ(lines.size(), lines_of_spectrum);
     EXPECT_EQ(lines[0], " freq(Hz),abs(vel),abs(acc),theory(vel),theory(acc)");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& row = lines[i];
@@ -36,6 +40,7 @@ TEST(AmpFile, ShapeHeaderAndColumns) {
 }
 
 TEST(AmpFile, NamedRows) {
+    SCOPED_TRACE(testing_support::pinned_by_hand);
     const auto lines = lines_of(normal_run().amp);
     ASSERT_EQ(lines.size(), 4096U);
     EXPECT_EQ(lines[1], "  0.0122,  0.9923E+00,  0.7611E-01,  0.9983E+00,  0.7657E-01");
@@ -58,13 +63,14 @@ TEST(AmpFile, NamedRows) {
 
 TEST(AmpFile, NumericSpectrumFollowsTheClosedFormAtLowFrequencies) {
     const auto lines = lines_of(normal_run().amp);
-    ASSERT_EQ(lines.size(), 4096U);
+    ASSERT_EQ(lines.size(), lines_of_spectrum);
     constexpr long double pi = 3.14159265358979323846L;
-    const long double sigma = 0.76L;
-    for (std::size_t io = 2; io <= 4096; ++io) {
+    const long double sigma = static_cast<long double>(run.rmu) / 5;
+    const long double record = static_cast<long double>(run.nt) * static_cast<long double>(run.dt);
+    for (std::size_t io = 2; io <= lines_of_spectrum; ++io) {
         const auto v = numbers_of(lines[io - 1]);
         ASSERT_EQ(v.size(), 5U);
-        const long double f = (io - 1) / 81.92L;
+        const long double f = (io - 1) / record;
         const long double om = 2 * pi * f;
         const long double theory = std::exp(-sigma * sigma * om * om / 2);
         ASSERT_LE(std::fabs(v[0] - f), 0.0000501L) << io;  // ties at the fourth decimal

@@ -18,6 +18,10 @@ const char* const repin_advice =
     "if the change of the output is intended, re-pin with tools/repin (CONTRIBUTING.md, \"The pinned reference\"; "
     "for a new output file, step 5 of \"Adding an output file\")";
 
+const char* const pinned_by_hand =
+    "a row pinned by hand for this run's parameters (dt 0.01 s, nt 8192, mu 3.8 s, in run_parameters, "
+    "slip/driver.cpp): after an intended change of them, pin it anew here";
+
 std::string golden(const std::string& name) {
     const std::string path = std::string(GSV_GOLDEN_DIR) + "/" + name;
     if (!file_exists(path)) throw std::runtime_error(path + " is not pinned: " + repin_advice);

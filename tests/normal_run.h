@@ -29,6 +29,11 @@ std::string golden(const std::string& name);
 extern const char* const repin_advice;
 std::string golden_dir();
 
+// Said with every row or value a test pins by hand: those are this run's
+// parameters' (dt 0.01 s, nt 8192, mu 3.8 s), set anew after an intended
+// change of them.
+extern const char* const pinned_by_hand;
+
 // Empty when the texts are equal; otherwise where they first differ, by line.
 std::string first_difference(const std::string& expected, const std::string& got);
 

@@ -18,9 +18,12 @@ using testing_support::lines_of;
 using testing_support::normal_run;
 using testing_support::numbers_of;
 
-constexpr long double mu = 3.8L;
-constexpr long double sigma = mu / 5;
-constexpr long double delay = mu / 2;
+// The closed forms take the run's chosen inputs.
+const slip::RunParameters run = slip::run_parameters();
+const long double mu = run.rmu;
+const long double sigma = mu / 5;
+const long double delay = mu / 2;
+const auto samples = static_cast<std::size_t>(run.nt);
 
 long double pulse(long double t) {
     const long double z = (t - delay) / sigma;
@@ -37,7 +40,7 @@ long double slope(long double t) { return -(t - delay) / (sigma * sigma) * pulse
 
 TEST(SlipFile, ShapeHeaderAndColumns) {
     const auto lines = lines_of(normal_run().slip);
-    ASSERT_EQ(lines.size(), 8193U);
+    ASSERT_EQ(lines.size(), samples + 1);
     EXPECT_EQ(lines[0], " time(s),velocity,displacement,acceleration");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& row = lines[i];
@@ -49,11 +52,11 @@ TEST(SlipFile, ShapeHeaderAndColumns) {
 
 TEST(SlipFile, RowsAgreeWithTheClosedFormPulse) {
     const auto lines = lines_of(normal_run().slip);
-    ASSERT_EQ(lines.size(), 8193U);
-    const long double dt = 0.01L;
+    ASSERT_EQ(lines.size(), samples + 1);
+    const long double dt = run.dt;
     // Printed to 7 decimals; the trapezoid and the backward difference add
     // errors of order dt squared, and the program's pi is off by 4e-10.
-    for (std::size_t row = 1; row <= 8192; ++row) {
+    for (std::size_t row = 1; row <= samples; ++row) {
         const auto v = numbers_of(lines[row]);
         ASSERT_EQ(v.size(), 4U);
         const long double t = (row - 1) * dt;
@@ -69,6 +72,7 @@ TEST(SlipFile, RowsAgreeWithTheClosedFormPulse) {
 }
 
 TEST(SlipFile, NamedRows) {
+    SCOPED_TRACE(testing_support::pinned_by_hand);
     const auto lines = lines_of(normal_run().slip);
     ASSERT_EQ(lines.size(), 8193U);
     EXPECT_EQ(lines[1], "  0.0000,      0.0230636,      0.0000000,      0.0000000");
