@@ -66,7 +66,10 @@ TEST(SlipFile, RowsAgreeWithTheClosedFormPulse) {
         const long double trapezoid = area(t) + dt * dt / 12 * (slope(t) - slope(0));
         ASSERT_LE(std::fabs(v[2] - trapezoid), 0.00000006L) << row;
         if (row > 1) {
-            ASSERT_LE(std::fabs(v[3] - (slope(t - dt / 2))), 0.00002L) << row;
+            // The difference is the slope at the interval's middle, off by
+            // dt^2 / 24 times the third derivative (under 1.7 here: 0.2
+            // leaves room), and printed to 7 decimals.
+            ASSERT_LE(std::fabs(v[3] - (slope(t - dt / 2))), 0.2L * dt * dt + 1e-7L) << row;
         }
     }
 }
