@@ -47,9 +47,8 @@ void FileTables::spectral_records(const SpectralValues& s, std::int32_t nfast) {
     textio::text_item(" Highest Frequency (hz)=");
     textio::real_item(s.eom / console_two_pi);
     textio::end_record();
-    // The check only reports; the run goes on either way. The record's text
-    // is fixed like every other's: "MOM" is the buffers' capacity, printed
-    // after the transform's length.
+    // The check only reports; the run goes on either way. "MOM" is the
+    // buffers' capacity, printed after the transform's length.
     if (nfast > buffer_capacity - 1) {
         textio::begin_record(textio::unit_output);
         textio::text_item("from Triangle: nfast > MOM !");

@@ -261,36 +261,26 @@ namespace {
 // What a wait, or one attempt made inside it, comes to.
 struct Outcome {
     enum class Kind {
-        done,            // finished: `value` is the result
-        again,           // an attempt: not yet, wait and try again
-        interrupted,     // an attempt: its call was interrupted
-        time_to_say,     // an attempt: not yet, and the wait has lasted long enough to say so
-        signal_came,     // a watched signal came: the caller acts on it
-        wait_failed,     // the wait itself failed: `error` is its errno
-        attempt_failed,  // the attempt failed: `error` is its errno
+        done,         // finished: `value` is the result
+        again,        // an attempt: not yet, wait and try again
+        interrupted,  // an attempt: its call was interrupted
+        time_to_say,  // an attempt: not yet, and the wait has lasted long enough to say so
+        signal_came,  // a watched signal came: the caller acts on it
+        failed,       // the wait or the attempt failed: `error` is its errno
     };
     Kind kind;
-    int value = 0;
-    int error = 0;
+    int value = 0, error = 0;
 };
 constexpr Outcome finished(int value) { return {Outcome::Kind::done, value}; }
 constexpr Outcome not_yet{Outcome::Kind::again};
 constexpr Outcome interrupted{Outcome::Kind::interrupted};
-constexpr Outcome failed_wait(int error) { return {Outcome::Kind::wait_failed, 0, error}; }
-constexpr Outcome failed_attempt(int error) { return {Outcome::Kind::attempt_failed, 0, error}; }
+constexpr Outcome failure(int error) { return {Outcome::Kind::failed, 0, error}; }
 
 // An outcome as the platform's interface says it: the result once done, -1
 // once a signal came, -2 with errno set on failure.
 int as_result(const Outcome& o) {
-    switch (o.kind) {
-        case Outcome::Kind::done: return o.value;
-        case Outcome::Kind::signal_came: return -1;
-        case Outcome::Kind::again:
-        case Outcome::Kind::interrupted:
-        case Outcome::Kind::time_to_say:
-        case Outcome::Kind::wait_failed:
-        case Outcome::Kind::attempt_failed: break;
-    }
+    if (o.kind == Outcome::Kind::done) return o.value;
+    if (o.kind == Outcome::Kind::signal_came) return -1;
     errno = o.error;
     return -2;
 }
@@ -309,7 +299,7 @@ Outcome wait_watching(const sigset_t& watched, Came came, int fd, short events, 
     sigset_t previous;
     // Without the mask as it was, the wait could not put it back: a failed
     // wait, before anything is held.
-    if (::sigprocmask(SIG_BLOCK, &watched, &previous) != 0) return failed_wait(errno);
+    if (::sigprocmask(SIG_BLOCK, &watched, &previous) != 0) return failure(errno);
     Outcome result = not_yet;
     int interruptions = 0;
     while (result.kind == Outcome::Kind::again) {
@@ -322,15 +312,14 @@ Outcome wait_watching(const sigset_t& watched, Came came, int fd, short events, 
         };
         const timespec pause{0, 10'000'000};
         if (::ppoll(&pfd, fd < 0 ? 0 : 1, fd < 0 ? &pause : nullptr, &previous) < 0) {
-            result = errno == EINTR ? interrupted : failed_wait(errno);
+            result = errno == EINTR ? interrupted : failure(errno);
         } else {
             result = attempt();
         }
-        if (result.kind == Outcome::Kind::interrupted)
-            result = ++interruptions == retries ? failed_wait(EINTR) : not_yet;
+        if (result.kind == Outcome::Kind::interrupted) result = ++interruptions == retries ? failure(EINTR) : not_yet;
     }
-    if (::sigprocmask(SIG_SETMASK, &previous, nullptr) != 0 && result.kind != Outcome::Kind::wait_failed) {
-        result = failed_wait(errno);
+    if (::sigprocmask(SIG_SETMASK, &previous, nullptr) != 0 && result.kind != Outcome::Kind::failed) {
+        result = failure(errno);
     }
     return result;
 }
@@ -473,7 +462,7 @@ int lock_file(int fd, LockWaiting waiting, const void* context) {
         // No lock to be had here (ENOLCK: a network file system without its
         // lock service): unlocked, another run could cut this one's bytes,
         // so the file is not written.
-        if (errno != EAGAIN && errno != EACCES) return failed_attempt(errno);
+        if (errno != EAGAIN && errno != EACCES) return failure(errno);
         return not_yet;
     };
     const auto say = [&] {
@@ -490,7 +479,7 @@ int open_fifo_for_writing(const char* name, ReaderWaiting waiting, const void* c
         if (fd >= 0) return finished(fd);
         if (errno == ENXIO) return not_yet;  // no reader yet
         if (errno == EINTR) return interrupted;
-        return failed_attempt(errno);
+        return failure(errno);
     };
     const Outcome opened = try_until_done(attempt, [&] { waiting(context); });
     if (opened.kind != Outcome::Kind::done) return as_result(opened);

@@ -77,10 +77,8 @@ inline constexpr std::array output_files{view_of(slip_file), view_of(amp_file)};
 using transform::pai;                                  // 3.141592654, the program's pi
 inline constexpr double console_two_pi = 6.283185307;  // the one console record's divisor
 
-// Capacity of both sample buffers, svwave and svamp (mom): the longest
-// transform the program provides for, which record 12 reports a longer one
-// against. A run fills only its nt entries and asks only for their pages;
-// the rest costs address space, not memory.
+// Capacity of both sample buffers, svwave and svamp (mom), which record 12
+// holds a transform to; a run asks only for the pages of its nt entries.
 inline constexpr std::int32_t buffer_capacity = 16400;
 
 // The run's sample memory: the slip-velocity series (svwave) and then its
@@ -107,8 +105,7 @@ public:
     explicit SampleMemory(std::size_t filled);
     // The series' place, to be filled.
     std::span<double> svwave() { return block_->svwave; }
-    // The memory, its series written: what the phases after the slip phase
-    // read.
+    // The memory, its series written, for the phases after the slip phase.
     FilledSeries filled() &&;
 
 private:

@@ -48,8 +48,7 @@ double complex_abs(Complex z);
 // saves the table's n / 8, not every exponential. n must be a power of two
 // from 1 to 2^30 and ind -1 or +1, in every build: otherwise the plan is not
 // made (std::invalid_argument). Memory for the table that cannot be had
-// throws std::bad_alloc. A run makes one plan and runs it once: the plan is
-// a type so that the table has an owner and a life, not for reuse.
+// throws std::bad_alloc. A type so that the table has an owner and a life.
 class Plan {
 public:
     Plan(std::int32_t n, std::int32_t ind);
