@@ -59,10 +59,9 @@ void BM_dwvfast(benchmark::State& state) {
 }
 BENCHMARK(BM_dwvfast)->RangeMultiplier(2)->Range(1 << 4, 1 << 14);
 
-void render_all(benchmark::State& state, const std::vector<double>& values, std::string (*render)(int, int, double),
-                int w, int d) {
+void render_all(benchmark::State& state, const std::vector<double>& values, const textio::Field& field) {
     for (auto _ : state) {
-        for (const double x : values) benchmark::DoNotOptimize(render(w, d, x));
+        for (const double x : values) benchmark::DoNotOptimize(textio::field_text(field, x));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
@@ -70,17 +69,17 @@ void render_all(benchmark::State& state, const std::vector<double>& values, std:
 void BM_fixed_8_4(benchmark::State& state) {
     std::vector<double> values = run_values().slip_fixed8;
     values.insert(values.end(), run_values().amp_fixed8.begin(), run_values().amp_fixed8.end());
-    render_all(state, values, textio::fixed_field, 8, 4);
+    render_all(state, values, {textio::FieldKind::fixed, 8, 4});
 }
 BENCHMARK(BM_fixed_8_4);
 
 void BM_fixed_15_7(benchmark::State& state) {
-    render_all(state, run_values().slip_fixed15, textio::fixed_field, 15, 7);
+    render_all(state, run_values().slip_fixed15, {textio::FieldKind::fixed, 15, 7});
 }
 BENCHMARK(BM_fixed_15_7);
 
 void BM_scientific_12_4(benchmark::State& state) {
-    render_all(state, run_values().amp_scientific, textio::scientific_field, 12, 4);
+    render_all(state, run_values().amp_scientific, {textio::FieldKind::scientific, 12, 4});
 }
 BENCHMARK(BM_scientific_12_4);
 
