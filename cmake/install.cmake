@@ -8,12 +8,9 @@ if(NOT WIN32)
   # (the package's strip keeps them).
   install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Gauss-SlipV\" COMMAND_ERROR_IS_FATAL ANY)")
-  # The reader where Debian's python3 finds it under /usr (import gsv_read);
-  # gsv-plot and gsv-csv look there beside their own folder too, so that
-  # they work from any prefix.
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/plot/gsv-plot ${PROJECT_SOURCE_DIR}/plot/gsv-csv
-          DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/plot/gsv_read.py DESTINATION lib/python3/dist-packages)
+  # The companion (the reader, gsv-csv and gsv-plot) is a Python package of
+  # its own (pyproject.toml), installed by pip or Debian's pybuild; only its
+  # manual pages go here, beside the program's.
   find_program(GZIP gzip REQUIRED)
   # Manual pages compressed, as Debian keeps them.
   set(compressed_files "")
@@ -36,6 +33,7 @@ else()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
                ${PROJECT_SOURCE_DIR}/packaging/windows/LICENSE.txt)
   file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt readme)
+  string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" readme "${readme}")
   file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/LICENSE.txt notices)
   # CR LF, as Windows editors expect.
   foreach(name readme notices)
@@ -44,17 +42,23 @@ else()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${readme}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt "${notices}")
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
-  # The reader, gsv-csv and gsv-plot as Python scripts, for those who have
-  # Python with NumPy and matplotlib; CR LF as well, and named .py so that
-  # Windows runs them with Python.
-  foreach(script gsv_read.py gsv-csv gsv-plot)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/plot/${script})
-    file(READ ${PROJECT_SOURCE_DIR}/plot/${script} text)
-    string(REPLACE "\n" "\r\n" text "${text}")
-    get_filename_component(stem ${script} NAME_WE)
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/python/${stem}.py "${text}")
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/python/${stem}.py DESTINATION python)
-  endforeach()
+  # The companion as a wheel, for those who have Python: `py -m pip install`
+  # gives the reader, gsv-csv and gsv-plot. Built from a copy of its
+  # sources, so that the build leaves nothing in the checkout.
+  find_program(GSV_HOST_PYTHON python3 REQUIRED)
+  set(wheel ${CMAKE_CURRENT_BINARY_DIR}/python/gsv_read-${PROJECT_VERSION}-py3-none-any.whl)
+  file(GLOB companion_sources ${PROJECT_SOURCE_DIR}/plot/gsv_read/*.py)
+  add_custom_command(
+    OUTPUT ${wheel}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/companion
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/companion/plot/gsv_read
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/pyproject.toml ${CMAKE_CURRENT_BINARY_DIR}/companion/
+    COMMAND ${CMAKE_COMMAND} -E copy ${companion_sources} ${CMAKE_CURRENT_BINARY_DIR}/companion/plot/gsv_read/
+    COMMAND ${GSV_HOST_PYTHON} -m pip wheel --quiet --no-index --no-build-isolation --no-deps
+            -w ${CMAKE_CURRENT_BINARY_DIR}/python ${CMAKE_CURRENT_BINARY_DIR}/companion
+    DEPENDS ${PROJECT_SOURCE_DIR}/pyproject.toml ${companion_sources} VERBATIM)
+  add_custom_target(companion_wheel ALL DEPENDS ${wheel})
+  install(FILES ${wheel} DESTINATION python)
 endif()
 
 # The Windows zip (CPack); the Debian packages are built by debian/rules.

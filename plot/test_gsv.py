@@ -44,7 +44,7 @@ class Layouts(unittest.TestCase):
         for line in described:
             name, header, *fields = line.split("\t")
             programs[header] = tuple((kind, int(w), int(d)) for kind, w, d in (f.split() for f in fields))
-        self.assertEqual(programs, LAYOUTS, "the reader's table of the files (FILES in plot/gsv_read.py) is not the "
+        self.assertEqual(programs, LAYOUTS, "the reader's table of the files (FILES in plot/gsv_read/reader.py) is not the "
                          "program's description (slip/include/slip.h): CONTRIBUTING.md, \"Adding an output file\", "
                          "step 6")
 
@@ -280,15 +280,13 @@ class PlotScript(unittest.TestCase):
 
 
 def load_plot_script():
-    """gsv-plot as a module, to look inside the figures it draws."""
-    import importlib.machinery
-    import importlib.util
+    """gsv-plot's modules as one, to look inside the figures it draws: its
+    look, its figures and its command."""
+    import types
 
-    loader = importlib.machinery.SourceFileLoader("gsv_plot", os.path.join(HERE, "gsv-plot"))
-    module_spec = importlib.util.spec_from_loader("gsv_plot", loader)
-    module = importlib.util.module_from_spec(module_spec)
-    loader.exec_module(module)
-    return module
+    from gsv_read import commands, figures, look
+
+    return types.SimpleNamespace(**{**vars(look), **vars(figures), **vars(commands), "main": commands.plot_main})
 
 
 def golden_copy(d, rows=None):
@@ -804,8 +802,7 @@ class PlotFailures(unittest.TestCase):
         # which writes part of the picture and then meets the signal.
         child = r"""
 import os, signal, sys
-from importlib.machinery import SourceFileLoader
-plot = SourceFileLoader("gsv_plot", sys.argv[1]).load_module()
+from gsv_read import commands
 from matplotlib.figure import Figure
 sig = int(sys.argv[3])
 def save_then_signal(self, out, **kwargs):
@@ -814,7 +811,7 @@ def save_then_signal(self, out, **kwargs):
     print("moment", file=sys.stderr, flush=True)
     os.kill(os.getpid(), sig)
 Figure.savefig = save_then_signal
-sys.exit(plot.main(["gsv-plot", sys.argv[2]]))
+sys.exit(commands.plot_main(["gsv-plot", sys.argv[2]]))
 """
         for sig, status, says in ((signal.SIGINT, 130, "interrupted"), (signal.SIGTERM, 128 + signal.SIGTERM,
                                   "ended by signal"), (signal.SIGHUP, 128 + signal.SIGHUP, "ended by signal")):
@@ -950,9 +947,8 @@ class CsvCommand(unittest.TestCase):
         child = r"""
 import io, sys
 sys.stdout = io.TextIOWrapper(sys.stdout.buffer, newline="\r\n")
-from importlib.machinery import SourceFileLoader
-csv = SourceFileLoader("gsv_csv", sys.argv[1]).load_module()
-sys.exit(csv.main(["gsv-csv", sys.argv[2]]))
+from gsv_read import commands
+sys.exit(commands.csv_main(["gsv-csv", sys.argv[2]]))
 """
         r = subprocess.run(["/usr/bin/python3", "-c", child, self.SCRIPT, os.path.join(GOLDEN, "Gauss_Amp.csv")],
                            capture_output=True, timeout=120, env={**os.environ, "PYTHONPATH": HERE})

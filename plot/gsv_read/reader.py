@@ -9,16 +9,11 @@ it cannot read whole with a FormatError that names the file, the line and
 the fault.
 """
 
-import re
-
 import os
+import re
 import stat
 
 import numpy as np
-
-# The package's version, as the project's build gives it (a test keeps the
-# two the same).
-VERSION = "1.0.0"
 
 # Each file the program writes, as it describes it: the name, the header
 # (after the blank that starts every line), the kind, width and decimals of
