@@ -45,6 +45,9 @@ else()
   # The companion as a wheel, for those who have Python: `py -m pip install`
   # gives the reader, gsv-csv and gsv-plot. Built from a copy of its
   # sources, so that the build leaves nothing in the checkout.
+  # Debian's interpreter, which has pip, setuptools and wheel
+  # (tools/install-deps), before any other on the path.
+  find_program(GSV_HOST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(GSV_HOST_PYTHON python3 REQUIRED)
   set(wheel ${CMAKE_CURRENT_BINARY_DIR}/python/gsv_read-${PROJECT_VERSION}-py3-none-any.whl)
   file(GLOB companion_sources ${PROJECT_SOURCE_DIR}/plot/gsv_read/*.py)

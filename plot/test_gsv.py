@@ -157,8 +157,7 @@ class MalformedFiles(unittest.TestCase):
             (whole.replace(b"\r\n", b"\n"), "line 1: ends in LF alone, not CR LF: its line ends were changed",
              ["sed", "-i", "s/$/\\r/"]),
             (b"\xef\xbb\xbf" + whole, "line 1: begins with a byte-order mark", None),
-            (gzip.compress(whole, mtime=0), "gzip-compressed, not the table itself: read it through zcat", None),
-            (lzma.compress(whole), "xz-compressed, not the table itself: read it through xzcat", None),
+            (b"\x28\xb5\x2f\xfd" + whole, "zstd-compressed, which Python cannot read: zstd -d", None),
             (whole.replace(b" time(s)", b"time(s)"), "line 1: the header has lost the blank that starts every line",
              None),
         ]
@@ -175,6 +174,41 @@ class MalformedFiles(unittest.TestCase):
                     subprocess.run(fix + [path], check=True)
                     with open(path, "rb") as f:
                         self.assertEqual(f.read(), whole)
+
+    def test_a_compressed_file_is_read_through_its_decompression(self):
+        import bz2
+        import gzip
+        import lzma
+
+        whole = self.HEADER + self.ROW
+        for kind, data in (("gzip", gzip.compress(whole, mtime=0)), ("xz", lzma.compress(whole)),
+                           ("bzip2", bz2.compress(whole))):
+            with self.subTest(kind=kind), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "Gauss_Slip.csv.z")
+                with open(path, "wb") as f:
+                    f.write(data)
+                self.assertEqual(read_table(path, partial=True)["velocity"][0], 0.0230636)
+                with open(path, "wb") as f:
+                    f.write(data[:-8])  # its end lost
+                self.assertIn(f"{kind}-compressed", self.read_error(path))
+        # No more than the program's largest file is ever unpacked.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "Gauss_Slip.csv.gz")
+            with open(path, "wb") as f:
+                f.write(gzip.compress(whole + b" " * (4 * 1024 * 1024), mtime=0))
+            self.assertIn("larger than any file of the program's once read", self.read_error(path))
+
+    def test_a_torn_last_line_is_left_out_and_said_only_when_asked(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "Gauss_Slip.csv")
+            with open(path, "wb") as f:
+                f.write(self.HEADER + self.ROW + self.ROW[:30])
+            self.assertIn("line 3: a torn last line (it does not end with CR LF): --partial", self.read_error(path))
+            said = []
+            table = read_table(path, partial=True, said=said.append)
+            self.assertEqual(len(table["time(s)"]), 1)
+            self.assertEqual(said, [f"{path}: line 3: a torn last line (it does not end with CR LF): left out, the "
+                                    "whole lines before it read"])
 
     def test_a_file_larger_than_any_of_the_programs_is_refused_before_it_is_read(self):
         with tempfile.TemporaryDirectory() as d:
@@ -237,7 +271,7 @@ class PlotScript(unittest.TestCase):
                                                           "Gauss_Amp.txt")]
             self.assertEqual(r.stdout.splitlines(), written)
             for picture in written[::2]:
-                self.assertEqual(png_size(picture), (1000, 700), picture)
+                self.assertEqual(png_size(picture), (3000, 2100), picture)  # 10 x 7 inches at 300 dpi
             with open(written[1], encoding="utf-8") as f:
                 self.assertTrue(f.read().startswith("Gaussian slip-velocity pulse of unit area"))
             # The pictures, their captions and nothing else beside the data: no temporaries.
@@ -247,11 +281,11 @@ class PlotScript(unittest.TestCase):
     def test_the_forms_users_type_and_an_output_folder(self):
         with tempfile.TemporaryDirectory() as d:
             golden_copy(d)
-            out = os.path.join(d, "column")
-            os.mkdir(out)
+            out = os.path.join(d, "column")  # made by gsv-plot
             # An option with =, options after the folder, a data file for its folder.
             r = subprocess.run([sys.executable, self.SCRIPT, os.path.join(d, "Gauss_Slip.csv"), "--size=3.5,4.5",
-                                "--font-size", "8", "-o", out], capture_output=True, text=True, timeout=120)
+                                "--font-size", "8", "-o", out, "--dpi", "100"], capture_output=True, text=True,
+                               timeout=120)
             self.assertEqual((r.returncode, r.stderr), (0, ""))
             self.assertEqual(r.stdout.splitlines()[0], os.path.join(out, "Gauss_Slip.png"))
             self.assertEqual(png_size(os.path.join(out, "Gauss_Amp.png")), (350, 450))
@@ -260,7 +294,7 @@ class PlotScript(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stderr)
             # The picture at the column's size stays beside the default one.
             self.assertEqual(png_size(os.path.join(out, "Gauss_Amp.png")), (350, 450))
-            self.assertEqual(png_size(os.path.join(d, "Gauss_Amp.png")), (1000, 700))
+            self.assertEqual(png_size(os.path.join(d, "Gauss_Amp.png")), (3000, 2100))
 
     def test_a_missing_or_malformed_file_gives_one_line_and_no_picture(self):
         for broken in ("missing", "torn"):

@@ -129,7 +129,8 @@ def parser():
                    help="the folder of the run's files, or either file (default: here)")
     p.add_argument("-o", "--output-dir", metavar="OUT", help="where the pictures and captions go (default: DIR)")
     p.add_argument("--format", choices=FORMATS, default="png", help="the pictures' format (png)")
-    p.add_argument("--dpi", type=dots_per_inch, default=100, help="dots per inch of a PNG, 10 to 1200 (100)")
+    # 300: what journals ask of line art at the least.
+    p.add_argument("--dpi", type=dots_per_inch, default=300, help="dots per inch of a PNG, 10 to 1200 (300)")
     p.add_argument("--size", type=numbers_in(1, 50, 2, "width,height in inches, each from 1 to 50"),
                    default=LOOK["size"], metavar="W,H", help="the pictures' size in inches (10,7)")
     p.add_argument("--font-size", type=numbers_in(4, 40, 1, "points from 4 to 40"), default=LOOK["font"],
@@ -254,7 +255,8 @@ def plot_main(argv=None):
         # NumPy and matplotlib, imported here: a failure is one line.
         from .figures import crowding, figures
 
-        slip_drawn, amp_drawn = figures(options["dir"], options["partial"], look)
+        slip_drawn, amp_drawn = figures(options["dir"], options["partial"], look,
+                                        said=lambda note: print(f"gsv-plot: {note}", file=sys.stderr))
         # Each picture is named as its file, less the ending.
         drawn = [(drawing, os.path.splitext(name)[0]) for drawing, name in ((slip_drawn, SLIP_FILE),
                                                                             (amp_drawn, AMP_FILE))
@@ -270,6 +272,7 @@ def plot_main(argv=None):
         for (fig, caption), name in drawn:
             writings += [(fig, os.path.join(stem, f"{name}.{options['format']}")),
                          (caption, os.path.join(stem, f"{name}.txt"))]
+        os.makedirs(stem, exist_ok=True)  # -o names a folder to be
         save_all(writings, options["format"], options["dpi"])
         paths = [path for _, path in writings]
         if amp_drawn is None:
@@ -351,6 +354,10 @@ def csv_main(argv=None):
             sys.stdout.flush()
             return e.code
         partial = options.partial
+
+        def said(note):
+            print(f"gsv-csv: {note}", file=sys.stderr)
+
         if options.file == "-":
             from .reader import LARGEST_FILE
 
@@ -358,9 +365,9 @@ def csv_main(argv=None):
             if len(data) > LARGEST_FILE:
                 raise FormatError(f"standard input: larger than any file of the program's "
                                   f"(at most {LARGEST_FILE} bytes are read)")
-            table = parse_table("standard input", data, partial=partial)
+            table = parse_table("standard input", data, partial=partial, said=said)
         else:
-            table = read_table(options.file, partial=partial)
+            table = read_table(options.file, partial=partial, said=said)
         from .plaincsv import as_plain_csv
 
         # Bytes, not text: LF line ends on every system, as documented.

@@ -408,7 +408,7 @@ def crowding(fig):
     return ""
 
 
-def figures(directory, partial=False, look=None):
+def figures(directory, partial=False, look=None, said=lambda note: None):
     """Both figures of the run in `directory` as (figure, caption) (the
     second None where --partial found no amplitude file); or a Failure."""
     # Matplotlib's own notices (a cache it could not write in the home
@@ -442,10 +442,13 @@ def figures(directory, partial=False, look=None):
         path = os.path.join(directory, name)
         # A run ended before the spectrum leaves no amplitude file: with
         # --partial the slip file's picture is drawn alone.
-        if partial and name == AMP_FILE and not os.path.lexists(path):
-            continue
+        if name == AMP_FILE and not os.path.lexists(path):
+            if partial:
+                continue
+            raise Failure(f"{path}: no such file (a run ended before its spectrum leaves none): --partial draws "
+                          "the slip file's picture alone")
         try:
-            table = read_table(path, partial=partial)
+            table = read_table(path, partial=partial, said=said)
         except FormatError as e:
             raise Failure(str(e)) from e
         if first not in table:

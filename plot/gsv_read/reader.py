@@ -9,9 +9,12 @@ it cannot read whole with a FormatError that names the file, the line and
 the fault.
 """
 
+import bz2
+import lzma
 import os
 import re
 import stat
+import zlib
 
 import numpy as np
 
@@ -41,10 +44,34 @@ AMP_FILE = FILE_OF_HEADER[AMP_HEADER]
 LARGEST_FILE = 4 * 1024 * 1024
 
 
-# Compressed files, by their first bytes: the kind, and the command that
-# gives the table itself.
-COMPRESSED = ((b"\x1f\x8b", "gzip", "zcat"), (b"\xfd7zXZ\x00", "xz", "xzcat"), (b"BZh", "bzip2", "bzcat"),
-              (b"\x28\xb5\x2f\xfd", "zstd", "zstdcat"))
+# Compressed files, by their first bytes: the kind, and how the standard
+# library reads it (None: it cannot, and the command that gives the file
+# itself is named instead).
+COMPRESSED = ((b"\x1f\x8b", "gzip", lambda: zlib.decompressobj(31)), (b"\xfd7zXZ\x00", "xz", lzma.LZMADecompressor),
+              (b"BZh", "bzip2", bz2.BZ2Decompressor), (b"\x28\xb5\x2f\xfd", "zstd", None))
+ZSTD_WAY_ON = "zstd -d {path} gives the file itself"
+
+
+def _decompressed(path, data):
+    """The table's bytes of a compressed file, at most LARGEST_FILE of them;
+    the bytes as they are otherwise."""
+    for magic, kind, decompressor in COMPRESSED:
+        if not data.startswith(magic):
+            continue
+        if decompressor is None:
+            raise FormatError(f"{path}: {kind}-compressed, which Python cannot read: {ZSTD_WAY_ON.format(path=path)}")
+        unpacking = decompressor()
+        try:
+            table = unpacking.decompress(data, LARGEST_FILE + 1)
+        except (OSError, EOFError, zlib.error, lzma.LZMAError) as e:
+            raise FormatError(f"{path}: {kind}-compressed, but damaged: {e}") from None
+        if not unpacking.eof and len(table) <= LARGEST_FILE:
+            raise FormatError(f"{path}: {kind}-compressed, but cut short: its end is missing")
+        if len(table) > LARGEST_FILE:
+            raise FormatError(f"{path}: {kind}-compressed, and larger than any file of the program's once read "
+                              f"(at most {LARGEST_FILE} bytes are read)")
+        return table
+    return data
 
 
 class FormatError(ValueError):
@@ -88,14 +115,11 @@ def field_value(text, kind, width, decimals):
     raise ValueError(f"is not a scientific number with {decimals} mantissa digits")
 
 
-def _lines(path, data):
-    """The file's lines without their CR LF, or a FormatError naming the fault."""
+def _lines(path, data, partial, said):
+    """The file's lines without their CR LF, or a FormatError naming the fault;
+    with `partial`, a torn last line is left out and `said`."""
     if not data:
         raise FormatError(f"{path}: the file is empty")
-    for magic, kind, reader in COMPRESSED:
-        if data.startswith(magic):
-            raise FormatError(f"{path}: {kind}-compressed, not the table itself: read it through "
-                              f"{reader} {path} | gsv-csv -")
     if data.startswith(b"\xef\xbb\xbf"):
         raise FormatError(f"{path}: line 1: begins with a byte-order mark (an editor saved it as UTF-8 with BOM): "
                           f"tail -c +4 {path} > fixed.csv gives the file without it")
@@ -118,16 +142,26 @@ def _lines(path, data):
             raise FormatError(f"{path}: line {number}: holds a CR inside the line")
         lines.append(piece[:-1])
     if pieces[-1] != "":
-        raise FormatError(f"{path}: line {len(pieces)}: a torn last line (it does not end with CR LF)")
+        torn = f"{path}: line {len(pieces)}: a torn last line (it does not end with CR LF)"
+        if not partial:
+            raise FormatError(torn + ": --partial, partial=True, reads the whole lines before it")
+        said(torn + ": left out, the whole lines before it read")
     return lines
 
 
-def read_table(path, partial=False):
+def _unsaid(_note):
+    pass
+
+
+def read_table(path, partial=False, said=_unsaid):
     """Maps each header name of the file at `path` to a float64 array.
 
     A file with fewer rows than a whole run writes (a run ended early) is
     refused, naming the rows found and expected, unless `partial` is true:
-    its lines are whole, but the record is short."""
+    its lines are whole, but the record is short, and a torn last line (what
+    an ending nothing catches leaves) is left out and said to `said`, a
+    function of one line of text. A gzip, xz or bzip2 file is read through
+    its decompression."""
     try:
         # A FIFO or a device is no file a run wrote, and reading one may
         # wait for good: refused before it is opened.
@@ -135,19 +169,19 @@ def read_table(path, partial=False):
         kind = status.st_mode
         if not stat.S_ISREG(kind) and not stat.S_ISDIR(kind):
             raise FormatError(f"{path}: not a regular file (a FIFO or a device)")
-        if status.st_size > LARGEST_FILE:
+        if status.st_size > LARGEST_FILE and stat.S_ISREG(kind):
             raise FormatError(f"{path}: {status.st_size} bytes, larger than any file of the program's "
                               f"(at most {LARGEST_FILE} bytes are read)")
         with open(path, "rb") as f:
             data = f.read()
     except OSError as e:
         raise FormatError(f"{path}: {e.strerror or e}") from e
-    return parse_table(path, data, partial)
+    return parse_table(path, data, partial, said)
 
 
-def parse_table(path, data, partial=False):
+def parse_table(path, data, partial=False, said=_unsaid):
     """read_table() for the bytes of a file already read; `path` names them in messages."""
-    lines = _lines(path, data)
+    lines = _lines(path, _decompressed(path, data), partial, said)
     header = lines[0]
     if header in LAYOUTS or header.replace(" ", "") in LAYOUTS and not header.startswith(" "):
         raise FormatError(f"{path}: line 1: the header has lost the blank that starts every line (saved again by "
