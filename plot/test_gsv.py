@@ -310,6 +310,8 @@ class PlotScript(unittest.TestCase):
                 self.assertEqual(r.stdout, "")
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertIn("Gauss_Amp.csv", r.stderr)
+                if broken == "missing":  # the way on: the slip file's picture alone
+                    self.assertIn("--partial draws the slip file's picture alone", r.stderr)
                 self.assertFalse([n for n in os.listdir(d) if n.endswith(".png")])
 
 
@@ -1024,6 +1026,50 @@ class Sizes(unittest.TestCase):
 
     def run_plot(self, d, *args):
         return subprocess.run(["/usr/bin/python3", self.SCRIPT, *args, d], capture_output=True, text=True, timeout=120)
+
+    def test_a_caption_that_cannot_fit_names_captioned_in_plain_words(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            r = self.run_plot(d, "--captioned", "--size", "3.5,4.5", "--font-size", "8")
+            self.assertEqual((r.returncode, r.stdout), (1, ""))
+            self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+            self.assertIn("leave out --captioned", r.stderr)
+            for markup in ("$", "\\mathdefault", "^{"):
+                self.assertNotIn(markup, r.stderr)
+
+    def test_the_pixel_limit_takes_its_own_figure(self):
+        # 10 by 12 inches at 1000 dpi: 120 million pixels, the most a picture may have.
+        self.assertEqual(self.plot.parse(["gsv-plot", "--size", "10,12", "--dpi", "1000"])["dpi"], 1000)
+        with self.assertRaises(self.plot.Failure):
+            self.plot.parse(["gsv-plot", "--size", "10,12.01", "--dpi", "1000"])
+
+    def test_a_legend_over_any_curve_is_crowding(self):
+        from matplotlib.backends.backend_agg import FigureCanvasAgg
+        from matplotlib.figure import Figure
+
+        x = np.linspace(0, 1, 200)
+        for over in ("its own panel's second curve", "the other panel's curve"):
+            with self.subTest(over=over):
+                fig = Figure(figsize=(8, 4))
+                FigureCanvasAgg(fig)
+                left, right = fig.subplots(1, 2)
+                for ax, letter in ((left, "(a)"), (right, "(b)")):
+                    ax.set_title(letter, loc="left")
+                    ax.set_xlim(0, 1)
+                    ax.set_ylim(0, 1)
+                # The first curve of (a) keeps clear of its legend; what it covers is the second
+                # curve, or a curve of (b).
+                left.plot(x, np.full_like(x, 0.05), label="clear")
+                if over == "its own panel's second curve":
+                    left.plot(x, np.full_like(x, 0.5), label="covered")
+                    left.legend(loc="center")
+                else:
+                    right.plot(x, np.full_like(x, 0.5))
+                    left.legend(loc="center", bbox_to_anchor=(1.7, 0.5))
+                fig.canvas.draw()
+                self.assertIn("covers a curve", self.plot.crowding(fig))
+                self.assertTrue(self.plot.covers_a_curve(left if over.startswith("its") else right,
+                                                         left.get_legend().get_window_extent()))
 
     def test_captioned_only_when_asked_and_a_size_that_cannot_hold_the_figure(self):
         with tempfile.TemporaryDirectory() as d:

@@ -265,8 +265,12 @@ def plot_main(argv=None):
             fault = crowding(fig)
             if fault:
                 width, height = look["size"]
-                raise Failure(f"--size {width:g},{height:g} with --font-size {look['font']:g} cannot hold the "
-                              f"figure {name} ({fault}): a larger size or a smaller font will")
+                size = f"--size {width:g},{height:g} with --font-size {look['font']:g}"
+                if look["captioned"]:
+                    raise Failure(f"{size} cannot hold the figure {name} with the caption --captioned draws in "
+                                  f"({fault}): leave out --captioned (the caption is in {name}.txt all the same), "
+                                  "or take a larger size")
+                raise Failure(f"{size} cannot hold the figure {name} ({fault}): a larger size or a smaller font will")
         stem = options["out"]
         writings = []
         for (fig, caption), name in drawn:

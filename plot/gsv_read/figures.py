@@ -372,6 +372,15 @@ def labels_shown(axis):
     return shown
 
 
+def plain_text(text):
+    """A text as a message shows it: matplotlib's math markup taken out
+    ("$\\mathdefault{10^{-2}}$" is "10^-2")."""
+    import re
+
+    text = re.sub(r"\$\\mathdefault\{(.*)\}\$", r"\1", text)
+    return re.sub(r"\^\{([^}]*)\}", r"^\1", text).replace("\\mathdefault", "")
+
+
 def crowding(fig):
     """What keeps the drawn figure from being read, or "": two texts over
     each other, a text off the picture, a legend over a curve, an axis
@@ -401,10 +410,10 @@ def crowding(fig):
     whole = fig.bbox
     for i, (text, a) in enumerate(boxes):
         if a.x0 < whole.x0 - 1 or a.x1 > whole.x1 + 1 or a.y0 < whole.y0 - 1 or a.y1 > whole.y1 + 1:
-            return f"{text[:30]!r} runs off the picture"
+            return f"{plain_text(text)[:30]!r} runs off the picture"
         for other, b in boxes[i + 1:]:
             if a.x0 < b.x1 and b.x0 < a.x1 and a.y0 < b.y1 and b.y0 < a.y1:
-                return f"{text[:30]!r} runs into {other[:30]!r}"
+                return f"{plain_text(text)[:30]!r} runs into {plain_text(other)[:30]!r}"
     return ""
 
 
