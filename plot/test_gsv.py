@@ -278,6 +278,33 @@ class PlotScript(unittest.TestCase):
             self.assertEqual(sorted(f for f in os.listdir(d) if not f.endswith(".csv")),
                              sorted(os.path.basename(p) for p in written))
 
+    def test_the_data_files_by_path_by_any_name_and_the_byte_order_marks_way_on(self):
+        with tempfile.TemporaryDirectory() as d:
+            for folder in ("a", "b", "out"):
+                os.mkdir(os.path.join(d, folder))
+            slip = os.path.join(d, "a", "slip-run7.csv")
+            shutil.copy(os.path.join(GOLDEN, "Gauss_Slip.csv"), slip)
+            marked = os.path.join(d, "b", "amp with mark.csv")
+            with open(os.path.join(GOLDEN, "Gauss_Amp.csv"), "rb") as f, open(marked, "wb") as out:
+                out.write(b"\xef\xbb\xbf" + f.read())
+            out = os.path.join(d, "out")
+            run = lambda *paths: subprocess.run(  # noqa: E731
+                [sys.executable, self.SCRIPT, "--dpi", "50", "-o", out, *paths], capture_output=True, text=True,
+                timeout=120, cwd=d)
+            r = run(slip, marked)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("byte-order mark", r.stderr)
+            # The way on, as the message gives it, then the two files as they are named: in one step.
+            way_on = r.stderr.split("): ")[-1].split(" gives")[0]
+            subprocess.run(way_on, shell=True, check=True, cwd=d)
+            r = run(os.path.join(d, "fixed.csv"), slip)  # in either order
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+            self.assertEqual(sorted(os.listdir(out)), ["Gauss_Amp.png", "Gauss_Amp.txt", "Gauss_Slip.png",
+                                                      "Gauss_Slip.txt"])
+            r = run(slip, slip)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("both hold the table of Gauss_Slip.csv", r.stderr)
+
     def test_the_forms_users_type_and_an_output_folder(self):
         with tempfile.TemporaryDirectory() as d:
             golden_copy(d)

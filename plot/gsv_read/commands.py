@@ -22,8 +22,9 @@ from .look import LOOK  # noqa: E402
 
 PLOT_DOC = """Draws the results of a Gauss-SlipV run as figures a journal takes.
 
-Reads Gauss_Slip.csv and Gauss_Amp.csv from DIR (a path to either file
-names its folder) and writes into DIR, or OUT, Gauss_Slip.FORMAT (velocity,
+Reads Gauss_Slip.csv and Gauss_Amp.csv from DIR (or the files named, by
+any name: each is told by its header, and one named alone finds the other
+beside it) and writes into DIR (the first file's folder), or OUT, Gauss_Slip.FORMAT (velocity,
 slip and acceleration against time) and Gauss_Amp.FORMAT (the spectra of
 velocity and acceleration beside the closed form and the spectrum of the
 pulse's cut at t = 0, and their deviation), each with its caption beside it
@@ -125,8 +126,9 @@ def dots_per_inch(text):
 def parser():
     p = Parser(prog="gsv-plot", description=PLOT_DOC.split("\n\n")[0], allow_abbrev=False,
                epilog="\n\n".join(PLOT_DOC.split("\n\n")[1:]), formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("dir", nargs="?", default=".", metavar="DIR",
-                   help="the folder of the run's files, or either file (default: here)")
+    p.add_argument("dir", nargs="*", default=["."], metavar="DIR|FILE",
+                   help="the folder of the run's files (default: here), or the slip or amplitude file, or both, "
+                        "by any name")
     p.add_argument("-o", "--output-dir", metavar="OUT", help="where the pictures and captions go (default: DIR)")
     p.add_argument("--format", choices=FORMATS, default="png", help="the pictures' format (png)")
     # 300: what journals ask of line art at the least.
@@ -149,13 +151,8 @@ def parse(argv):
     a = parser().parse_args(argv[1:])
     if a.captioned and a.no_title:
         raise Failure("--captioned and --no-title say the opposite")
-    directory = a.dir
-    # A path to either file stands for its folder.
-    from .reader import AMP_FILE, SLIP_FILE
-
-    if os.path.basename(directory) in (SLIP_FILE, AMP_FILE) and not os.path.isdir(directory):
-        directory = os.path.dirname(directory) or "."
-    options = {"format": a.format, "dpi": a.dpi, "partial": a.partial, "dir": directory,
+    directory, files = data_files(a.dir)
+    options = {"format": a.format, "dpi": a.dpi, "partial": a.partial, "dir": directory, "files": files,
                "out": a.output_dir if a.output_dir is not None else directory,
                "look": {"size": a.size, "font": a.font_size, "captioned": a.captioned}}
     if a.format == "png":
@@ -165,6 +162,44 @@ def parse(argv):
             raise Failure(f"--size {width:g},{height:g} at --dpi {a.dpi} makes {pixels / 1e6:.0f} million "
                           f"pixels a picture, more than the {MOST_PIXELS // 10**6} million it may have")
     return options
+
+
+def data_files(paths):
+    """The folder the pictures go to by default, and the data files named
+    by path: a folder alone names its files by their own names; a file,
+    whatever its name, is the slip or the amplitude file by its header,
+    and the other, unless named too, stands beside it under its own name."""
+    from .reader import AMP_FILE, FILE_OF_HEADER, SLIP_FILE
+
+    if len(paths) > 2:
+        raise Failure(f"{len(paths)} paths: a folder, or the slip file, the amplitude file or both")
+    if len(paths) == 1 and os.path.isdir(paths[0]):
+        return paths[0], {}
+    files = {}
+    unknown = []
+    for path in paths:
+        if os.path.isdir(path):
+            raise Failure(f"{path}: a folder beside another path: name a folder alone, or the files")
+        try:
+            with open(path, "rb") as f:
+                header = f.readline(200).rstrip(b"\r\n").decode("ascii", "replace")[1:]
+        except OSError as e:
+            raise Failure(f"{path}: {e.strerror or e}") from e
+        name = FILE_OF_HEADER.get(header)
+        if name is None:
+            unknown.append(path)
+        elif name in files:
+            raise Failure(f"{files[name]} and {path} both hold the table of {name}")
+        else:
+            files[name] = path
+    # A file whose header no run writes (a byte-order mark before it, say)
+    # takes the place its name gives, or the one left, and the reader names
+    # its fault.
+    for path in unknown:
+        left = [name for name in (SLIP_FILE, AMP_FILE) if name not in files]
+        name = os.path.basename(path) if os.path.basename(path) in left else left[0]
+        files[name] = path
+    return os.path.dirname(paths[0]) or ".", files
 
 
 def save_all(writings, fmt, dpi):
@@ -255,7 +290,7 @@ def plot_main(argv=None):
         # NumPy and matplotlib, imported here: a failure is one line.
         from .figures import crowding, figures
 
-        slip_drawn, amp_drawn = figures(options["dir"], options["partial"], look,
+        slip_drawn, amp_drawn = figures(options["dir"], options["partial"], look, files=options["files"],
                                         said=lambda note: print(f"gsv-plot: {note}", file=sys.stderr))
         # Each picture is named as its file, less the ending.
         drawn = [(drawing, os.path.splitext(name)[0]) for drawing, name in ((slip_drawn, SLIP_FILE),

@@ -417,7 +417,7 @@ def crowding(fig):
     return ""
 
 
-def figures(directory, partial=False, look=None, said=lambda note: None):
+def figures(directory, partial=False, look=None, said=lambda note: None, files=None):
     """Both figures of the run in `directory` as (figure, caption) (the
     second None where --partial found no amplitude file); or a Failure."""
     # Matplotlib's own notices (a cache it could not write in the home
@@ -448,7 +448,7 @@ def figures(directory, partial=False, look=None, said=lambda note: None):
 
     tables = {}
     for name, first in ((SLIP_FILE, "time(s)"), (AMP_FILE, "freq(Hz)")):
-        path = os.path.join(directory, name)
+        path = (files or {}).get(name) or os.path.join(directory, name)
         # A run ended before the spectrum leaves no amplitude file: with
         # --partial the slip file's picture is drawn alone.
         if name == AMP_FILE and not os.path.lexists(path):

@@ -13,6 +13,7 @@ import bz2
 import lzma
 import os
 import re
+import shlex
 import stat
 import zlib
 
@@ -59,7 +60,8 @@ def _decompressed(path, data):
         if not data.startswith(magic):
             continue
         if decompressor is None:
-            raise FormatError(f"{path}: {kind}-compressed, which Python cannot read: {ZSTD_WAY_ON.format(path=path)}")
+            way_on = ZSTD_WAY_ON.format(path=shlex.quote(path))
+            raise FormatError(f"{path}: {kind}-compressed, which Python cannot read: {way_on}")
         unpacking = decompressor()
         try:
             table = unpacking.decompress(data, LARGEST_FILE + 1)
@@ -122,7 +124,7 @@ def _lines(path, data, partial, said):
         raise FormatError(f"{path}: the file is empty")
     if data.startswith(b"\xef\xbb\xbf"):
         raise FormatError(f"{path}: line 1: begins with a byte-order mark (an editor saved it as UTF-8 with BOM): "
-                          f"tail -c +4 {path} > fixed.csv gives the file without it")
+                          f"tail -c +4 {shlex.quote(path)} > fixed.csv gives the file without it")
     try:
         text = data.decode("ascii")
     except UnicodeDecodeError as e:
@@ -132,7 +134,7 @@ def _lines(path, data, partial, said):
         raise FormatError(f"{path}: line 1: lines end in CR alone, not CR LF (old Mac line ends)")
     if "\r" not in text:
         raise FormatError(f"{path}: line 1: ends in LF alone, not CR LF: its line ends were changed (by git or an "
-                          f"editor); sed -i 's/$/\\r/' {path} puts the CR back")
+                          f"editor); sed -i 's/$/\\r/' {shlex.quote(path)} puts the CR back")
     pieces = text.split("\n")
     lines = []
     for number, piece in enumerate(pieces[:-1], start=1):
