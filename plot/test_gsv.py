@@ -454,6 +454,11 @@ class Figures(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.dir)
 
+    def test_the_time_axis_takes_the_finest_round_step_its_room_allows(self):
+        # 0 to 6.5 s: by 1 s, seven labels, so the peak at 1.90 s reads between 1 and 2, not as 2.
+        shown = [t.get_text() for t in self.plot.labels_shown(self.slip_fig.axes[-1].xaxis)]
+        self.assertEqual(shown, ["0", "1", "2", "3", "4", "5", "6"])
+
     def test_the_slip_panels_are_the_files_columns_with_their_units(self):
         axes = self.slip_fig.axes
         t = self.slip["time(s)"]

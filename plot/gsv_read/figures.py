@@ -114,9 +114,18 @@ def round_ticks():
 
     class RoundTicks(MaxNLocator):
         def __call__(self):
-            # MaxNLocator counts the gaps between ticks.
-            self.set_params(nbins=room(self.axis) - 1)
-            return super().__call__()
+            # MaxNLocator counts the gaps between ticks, the one past the
+            # axis's end among them: as many gaps as labels first (the
+            # finest step, 0 to 6 by 1 on a 6.5 s axis), one fewer where
+            # the ends fall on ticks and that would label one too many.
+            low, high = sorted(self.axis.get_view_interval())
+            slack = (high - low) * 1e-9
+            for gaps in (room(self.axis), room(self.axis) - 1):
+                self.set_params(nbins=gaps)
+                ticks = super().__call__()
+                if sum(low - slack <= t <= high + slack for t in ticks) <= room(self.axis):
+                    break
+            return ticks
 
     return RoundTicks(steps=ROUND_STEPS, min_n_ticks=TICKS[0])
 
