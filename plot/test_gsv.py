@@ -1075,6 +1075,19 @@ class Sizes(unittest.TestCase):
         with self.assertRaises(self.plot.Failure):
             self.plot.parse(["gsv-plot", "--size", "10,12.01", "--dpi", "1000"])
 
+    def test_panels_with_less_than_half_the_figure_are_crowding(self):
+        from matplotlib.backends.backend_agg import FigureCanvasAgg
+        from matplotlib.figure import Figure
+
+        for share, crowded in ((0.3, True), (0.8, False)):
+            with self.subTest(share=share):
+                fig = Figure(figsize=(8, 6))
+                FigureCanvasAgg(fig)
+                ax = fig.add_axes([0.1, 0.1, share, share])
+                ax.set_title("(a)", loc="left")
+                fig.canvas.draw()
+                self.assertEqual("the panels get" in self.plot.crowding(fig), crowded, self.plot.crowding(fig))
+
     def test_a_legend_over_any_curve_is_crowding(self):
         from matplotlib.backends.backend_agg import FigureCanvasAgg
         from matplotlib.figure import Figure
@@ -1106,7 +1119,7 @@ class Sizes(unittest.TestCase):
     def test_captioned_only_when_asked_and_a_size_that_cannot_hold_the_figure(self):
         with tempfile.TemporaryDirectory() as d:
             golden_copy(d)
-            for args, captioned in ((("--no-title",), False), (("--size", "7,3"), False),
+            for args, captioned in ((("--no-title",), False), (("--size", "7,3", "--font-size", "7"), False),
                                     (("--captioned",), True)):
                 with self.subTest(args=args):
                     r = self.run_plot(d, *args)
@@ -1123,9 +1136,21 @@ class Sizes(unittest.TestCase):
                 os.unlink(os.path.join(d, name))
             r = self.run_plot(d, "--size", "3.3,2.5", "--font-size", "11")
             self.assertEqual((r.returncode, r.stdout), (1, ""))
-            self.assertRegex(r.stderr, r"^gsv-plot: --size 3.3,2.5 with --font-size 11 cannot hold the figure "
-                                       r"Gauss_Slip \(.*\): a larger size or a smaller font will\n$")
+            self.assertRegex(r.stderr, r"^gsv-plot: --size 3.3,2.5 with --font-size 11 is outside the sizes gsv-plot "
+                                       r"is checked at: 3.3 to 10 inches wide, .*\n$")
             self.assertEqual(sorted(os.listdir(d)), ["Gauss_Amp.csv", "Gauss_Slip.csv"])
+
+    def test_a_size_outside_the_checked_range_is_refused_before_anything_is_drawn(self):
+        with tempfile.TemporaryDirectory() as d:
+            golden_copy(d)
+            for size, font in (("3.2,2.5", "6"), ("3.3,2.4", "6"), ("10.1,7", "10"), ("3.3,2.5", "5.9"),
+                               ("7.5,9", "11.1"), ("5,5", "12"), ("2,2", "4")):
+                with self.subTest(size=size, font=font):
+                    r = self.run_plot(d, "--size", size, "--font-size", font)
+                    self.assertEqual((r.returncode, r.stdout), (1, ""))
+                    self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+                    self.assertIn(f"--size {size} with --font-size {font} is outside the sizes", r.stderr)
+                    self.assertEqual(sorted(os.listdir(d)), ["Gauss_Amp.csv", "Gauss_Slip.csv"])
 
     def test_the_layout_range_edges(self):
         for size, font, inside in (((3.3, 2.5), 6, True), ((3.3, 2.4), 6, False), ((6.5, 4.4), 11, True),

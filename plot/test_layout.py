@@ -135,8 +135,11 @@ def style_faults(fig, font):
 
 
 # The sizes a paper asks for (a column, a strip, a page, each at the fonts
-# journals use) and the default, besides the grid over the range.
-NAMED = [(5, 3, 8), (7, 3, 10), (3.5, 4.5, 8), (3.3, 2.5, 6), (3.3, 9, 6), (7.5, 9, 11), (10, 7, 10)]
+# journals use), the default, and sizes once found crowded, besides the grid
+# over the range and a seeded sweep through it. Each must lie in the range.
+NAMED = [(5, 3.2, 8), (7, 3, 7), (3.5, 4.5, 8), (3.3, 2.5, 6), (3.3, 9, 6), (7.5, 9, 11), (10, 7, 10),
+         (4.5, 4, 10), (4.7, 4, 10), (4.9, 4, 10), (4.4, 4.4, 11)]
+SWEEP = 24
 
 
 class Layout(unittest.TestCase):
@@ -151,19 +154,11 @@ class Layout(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.dir)
 
-    def looks(self):
-        r = self.plot.LAYOUT_RANGE
-        grid = [(w, h, f) for w in np.linspace(*r["width"], 3) for h in np.linspace(*r["height"], 3)
-                for f in np.linspace(*r["font"], 3)]
-        # Each corner's least height too, where the range's lower edge runs.
-        least = self.plot.INCHES_PER_POINT
-        edge = [(max(w, least * f), max(r["height"][0], least * f), f) for w in r["width"] for f in r["font"]]
-        looks = [look for look in NAMED + grid + edge if self.plot.in_layout_range({"size": look[:2], "font": look[2]})]
-        self.assertGreaterEqual(len(looks), 25, "the grid lost its cells")
-        return looks
+    def inside(self, look):
+        return self.plot.in_layout_range({"size": look[:2], "font": look[2]})
 
-    def test_every_panel_has_a_scale_and_nothing_is_over_anything_over_the_stated_range(self):
-        for w, h, f in self.looks():
+    def check(self, looks):
+        for w, h, f in looks:
             look = {"size": (w, h), "font": f}
             drawn = self.plot.figures(self.dir, look=look)
             for fig, _ in drawn:
@@ -178,6 +173,32 @@ class Layout(unittest.TestCase):
             self.assertEqual(arrangement[0], arrangement[1], (w, h, f))
             self.assertEqual([fig.texts for fig, _ in drawn], [[], []])
             plt.close("all")
+
+    def test_the_named_sizes(self):
+        outside = [look for look in NAMED if not self.inside(look)]
+        self.assertEqual(outside, [], "a named size outside the range gsv-plot states is never drawn: mend it")
+        self.check(NAMED)
+
+    def test_the_grid_over_the_stated_range_and_its_edges(self):
+        r = self.plot.LAYOUT_RANGE
+        grid = [(w, h, f) for w in np.linspace(*r["width"], 3) for h in np.linspace(*r["height"], 3)
+                for f in np.linspace(*r["font"], 3)]
+        # Each corner's least height too, where the range's lower edge runs.
+        least = self.plot.INCHES_PER_POINT
+        edge = [(max(w, least * f), max(r["height"][0], least * f), f) for w in r["width"] for f in r["font"]]
+        looks = [look for look in grid + edge if self.inside(look)]
+        self.assertGreaterEqual(len(looks), 20, "the grid lost its cells")
+        self.check(looks)
+
+    def test_a_seeded_sweep_through_the_range(self):
+        r = self.plot.LAYOUT_RANGE
+        random = np.random.default_rng(20261216)
+        looks = []
+        while len(looks) < SWEEP:
+            look = tuple(round(float(random.uniform(*r[k])), 1) for k in ("width", "height", "font"))
+            if self.inside(look):
+                looks.append(look)
+        self.check(looks)
 
 
 if __name__ == "__main__":

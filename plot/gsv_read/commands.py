@@ -18,7 +18,7 @@ import sys  # noqa: E402
 import tempfile  # noqa: E402
 
 from .failure import Failure  # noqa: E402
-from .look import LOOK  # noqa: E402
+from .look import INCHES_PER_POINT, LAYOUT_RANGE, LOOK, in_layout_range  # noqa: E402
 
 PLOT_DOC = """Draws the results of a Gauss-SlipV run as figures a journal takes.
 
@@ -285,6 +285,13 @@ def plot_main(argv=None):
             sys.stdout.flush()
             return e.code
         look = options["look"]
+        if not in_layout_range(look):
+            r = LAYOUT_RANGE
+            (width, height), font = look["size"], look["font"]
+            raise Failure(f"--size {width:g},{height:g} with --font-size {font:g} is outside the sizes gsv-plot "
+                          f"is checked at: {r['width'][0]:g} to {r['width'][1]:g} inches wide, "
+                          f"{r['height'][0]:g} to {r['height'][1]:g} high, {r['font'][0]:g} to {r['font'][1]:g} "
+                          f"points, each side at least {INCHES_PER_POINT:g} inches a point of text")
         from .reader import AMP_FILE, SLIP_FILE
 
         # NumPy and matplotlib, imported here: a failure is one line.

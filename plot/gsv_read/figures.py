@@ -322,10 +322,10 @@ def amp_figure(amp, facts, note, look):
     if look["captioned"]:
         draw_caption(fig, look, title, " ".join(told))
     # One legend for both spectra's curves (drawn alike): inside (a) or (b),
-    # in a column or a row, where matplotlib finds it a place off the
-    # curves; else beside the top row. Each place is tried on the figure
+    # or (c), whose curve keeps to its band, in a column or a row, where
+    # matplotlib finds it a place off the curves; else beside the top row. Each place is tried on the figure
     # laid out with it.
-    for ax, columns in ((vel, 1), (vel, 3), (acc, 1), (acc, 3)):
+    for ax, columns in ((vel, 1), (vel, 3), (acc, 1), (acc, 3), (dev, 1), (dev, 3)):
         legend = ax.legend(*vel.get_legend_handles_labels(), loc="best", ncol=columns)
         lay_out(fig)
         box = legend.get_window_extent()
@@ -417,6 +417,11 @@ def crowding(fig):
     # The figure's own texts (a suptitle and a supxlabel among them).
     boxes += [(t.get_text(), t.get_window_extent(renderer)) for t in fig.texts if t.get_visible() and t.get_text()]
     whole = fig.bbox
+    # The panels hold the figure's content: a legend or labels that take
+    # more than half of it leave too little.
+    panels = sum(ax.bbox.width * ax.bbox.height for ax in fig.axes)
+    if panels < 0.5 * whole.width * whole.height:
+        return f"the panels get {panels / (whole.width * whole.height):.0%} of the figure"
     for i, (text, a) in enumerate(boxes):
         if a.x0 < whole.x0 - 1 or a.x1 > whole.x1 + 1 or a.y0 < whole.y0 - 1 or a.y1 > whole.y1 + 1:
             return f"{plain_text(text)[:30]!r} runs off the picture"
