@@ -5,7 +5,8 @@ include(GNUInstallDirs)
 install(TARGETS Gauss-SlipV RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
   # Without the compilers' version notes, as Debian's own programs are
-  # (the package's strip keeps them).
+  # (a plain install would keep them; in the Debian package dh_strip takes
+  # them out as well).
   install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Gauss-SlipV\" COMMAND_ERROR_IS_FATAL ANY)")
   # The companion (the reader, gsv-csv and gsv-plot) is a Python package of
