@@ -454,6 +454,13 @@ class Figures(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.dir)
 
+    def test_only_the_spectrum_panel_holding_the_legend_leaves_room_above_its_curves(self):
+        vel, acc, _ = self.amp_fig.axes[:3]
+        for ax, columns in ((vel, ("abs(vel)", "theory(vel)")), (acc, ("abs(acc)", "theory(acc)"))):
+            with self.subTest(panel=ax.get_title(loc="left")):
+                highest = max(np.nanmax(self.amp[c]) for c in columns)
+                self.assertEqual(ax.get_ylim()[1] > 10 * highest, ax.get_legend() is not None)
+
     def test_the_time_axis_takes_the_finest_round_step_its_room_allows(self):
         # 0 to 6.5 s: by 1 s, seven labels, so the peak at 1.90 s reads between 1 and 2, not as 2.
         shown = [t.get_text() for t in self.plot.labels_shown(self.slip_fig.axes[-1].xaxis)]

@@ -259,6 +259,7 @@ def amp_figure(amp, facts, note, look):
         (vel, "abs(vel)", "theory(vel)", step, "Velocity\nspectrum"),
         (acc, "abs(acc)", "theory(acc)", None if step is None else step * 2 * np.pi * f, f"Acceleration\nspectrum (s⁻¹)"),
     )
+    spans = {}
     for ax, numeric, theory, reference, label in curves:
         ax.plot(f, positive(amp[numeric]), color="tab:blue", label="numeric")
         ax.plot(f, positive(amp[theory]), color="black", linestyle="--", label="closed form")
@@ -266,10 +267,10 @@ def amp_figure(amp, facts, note, look):
             ax.plot(f, positive(reference), color="tab:orange", linestyle=":", label="cut at t\u00a0=\u00a00")
         log_y(ax)
         # From a decade under the numeric spectrum's lowest line (the closed
-        # form's fall far below it is cut off) to a decade and a half above
-        # the highest curve (room for the legend).
+        # form's fall far below it is cut off) up to the highest curve, and
+        # above it room for the legend in the panel that holds it (below).
         largest = np.nanmax(positive(np.concatenate([amp[numeric], amp[theory]])))
-        ax.set_ylim(np.nanmin(positive(amp[numeric])) / 10, largest * 30)
+        spans[ax] = (np.nanmin(positive(amp[numeric])) / 10, largest)
         ax.set_ylabel(label)
     vel.set_xscale("log")
     vel.xaxis.set_major_locator(decades())
@@ -323,9 +324,15 @@ def amp_figure(amp, facts, note, look):
         draw_caption(fig, look, title, " ".join(told))
     # One legend for both spectra's curves (drawn alike): inside (a) or (b),
     # or (c), whose curve keeps to its band, in a column or a row, where
-    # matplotlib finds it a place off the curves; else beside the top row. Each place is tried on the figure
-    # laid out with it.
+    # matplotlib finds it a place off the curves; else beside the top row.
+    # Each place is tried on the figure laid out with it; a spectrum's panel
+    # leaves a decade and a half above its curves only where the legend is.
+    def room_for_legend(holder):
+        for panel, (low, high) in spans.items():
+            panel.set_ylim(low, high * (30 if panel is holder else 2))
+
     for ax, columns in ((vel, 1), (vel, 3), (acc, 1), (acc, 3), (dev, 1), (dev, 3)):
+        room_for_legend(ax)
         legend = ax.legend(*vel.get_legend_handles_labels(), loc="best", ncol=columns)
         lay_out(fig)
         box = legend.get_window_extent()
@@ -333,6 +340,7 @@ def amp_figure(amp, facts, note, look):
             fig.set_layout_engine("none")  # as settle() leaves it: laid out just now
             return fig, caption_text(title, told)
         legend.remove()
+    room_for_legend(None)
     (dev if len(below) > 1 else vel).legend(*vel.get_legend_handles_labels(), loc="upper left",
                                             bbox_to_anchor=(1.02, 1), borderaxespad=0)
     settle(fig)
