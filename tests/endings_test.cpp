@@ -572,9 +572,10 @@ std::vector<Ending> more_endings() {
                             true, 0, "", console_transcript, Files{.slip = Holds::complete, .amp = Holds::complete}});
         }
     }
-    // Started with them ignored (nohup): ignored still, even in the moment
-    // the handlers go in.
-    for (const auto& [sig, name] : {std::pair{SIGHUP, "hangup"}, std::pair{SIGRTMIN, "first real-time signal"}}) {
+    // Started with them ignored (nohup, or a parent that keeps termination
+    // requests out): ignored still, even in the moment the handlers go in.
+    for (const auto& [sig, name] : {std::pair{SIGHUP, "hangup"}, std::pair{SIGRTMIN, "first real-time signal"},
+                                    std::pair{SIGTERM, "termination request"}}) {
         rows.push_back({std::string(name) + " while the slip file is written, started with it ignored",
                         [sig = sig](Cause& s) {
                             s.both_older();

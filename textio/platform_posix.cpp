@@ -197,11 +197,11 @@ struct sigaction action_for(SignalAction action) {
     return sa;
 }
 
-// A signal ignored at start stays ignored: interrupt in a run started as a
-// background job, every closing signal under nohup (the run was never to
-// end by it).
-constexpr bool kept_if_ignored(int sig, SignalAction action) {
-    return (action == SignalAction::recorded && sig == SIGINT) || action == SignalAction::closing;
+// A signal ignored at start stays ignored: an interrupt in a run started as
+// a background job, a termination request its parent keeps out, every
+// closing signal under nohup (the run was never to end by it).
+constexpr bool kept_if_ignored(SignalAction action) {
+    return action == SignalAction::recorded || action == SignalAction::closing;
 }
 
 // One call per signal: the handler goes in and the old action comes back,
@@ -212,7 +212,7 @@ void install(int sig, SignalAction action) {
     const struct sigaction sa = action_for(action);
     struct sigaction old {};
     if (::sigaction(sig, &sa, &old) != 0) return;
-    if (kept_if_ignored(sig, action) && old.sa_handler == SIG_IGN) ::sigaction(sig, &old, nullptr);
+    if (kept_if_ignored(action) && old.sa_handler == SIG_IGN) ::sigaction(sig, &old, nullptr);
 }
 
 }  // namespace

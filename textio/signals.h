@@ -11,12 +11,12 @@ namespace textio::detail {
 enum class SignalAction {
     // Noted by the handler and acted on at the next safe point (between
     // lines, at an open, while waiting): the notice, then exit status 1.
+    // One ignored at start stays ignored, as a closing one does.
     recorded,
     // Acted on in the handler: the notice, the closing, abnormal end.
     immediate,
     // Acted on in the handler without a notice: the closing, then the
     // signal's own default action, so the exit status still names it.
-    // A signal of this kind ignored at start stays ignored.
     closing,
     // Ignored: what it would report comes back as a failed write instead
     // (a console reader gone, a file-size limit), and is reported as such.
