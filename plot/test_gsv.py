@@ -854,6 +854,11 @@ class PlotFailures(unittest.TestCase):
             os.unlink(os.path.join(d, "Gauss_Slip.csv"))
             os.mkfifo(os.path.join(d, "Gauss_Slip.csv"))
             self.expect_one_line(d, says="Gauss_Slip.csv: not a regular file")
+            # Named by its path too: refused, never opened (an open would wait for a writer).
+            r = subprocess.run([sys.executable, self.SCRIPT, os.path.join(d, "Gauss_Slip.csv")], capture_output=True,
+                               text=True, timeout=30)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("Gauss_Slip.csv: not a regular file", r.stderr)
 
     def test_matplotlib_notices_never_reach_standard_error(self):
         # A home directory nobody may write, root included: matplotlib would

@@ -180,6 +180,11 @@ def data_files(paths):
     for path in paths:
         if os.path.isdir(path):
             raise Failure(f"{path}: a folder beside another path: name a folder alone, or the files")
+        if not os.path.isfile(path):
+            # Missing, or a FIFO or a device, which an open could wait on for
+            # good: the reader refuses it without opening it.
+            unknown.append(path)
+            continue
         try:
             with open(path, "rb") as f:
                 header = f.readline(200).rstrip(b"\r\n").decode("ascii", "replace")[1:]
