@@ -337,7 +337,7 @@ def amp_figure(amp, facts, note, look):
         lay_out(fig)
         box = legend.get_window_extent()
         if box.x0 >= ax.bbox.x0 and box.x1 <= ax.bbox.x1 and not covers_a_curve(ax, box):
-            fig.set_layout_engine("none")  # as settle() leaves it: laid out just now
+            keep_layout(fig)
             return fig, caption_text(title, told)
         legend.remove()
     room_for_legend(None)
@@ -351,7 +351,13 @@ def settle(fig):
     """Lays the figure out once more and keeps that layout: the figure
     checked is the figure saved, and saving it lays nothing out again."""
     lay_out(fig)
-    fig.set_layout_engine("none")
+    keep_layout(fig)
+
+
+def keep_layout(fig):
+    """Keeps the layout just drawn. No engine at all, not matplotlib's "none"
+    (a placeholder that saving still lays out for, in a draw of its own)."""
+    fig.set_layout_engine(None)
 
 
 def lay_out(fig):
