@@ -545,14 +545,15 @@ class Figures(unittest.TestCase):
         self.assertTrue(np.allclose(shown[drawn], expected[drawn], rtol=1e-12))
         self.assertAlmostEqual(shown[0], -0.601, places=2)  # 0.9923 / 0.9983 - 1
         # The band ends where the closed form meets the cut's spectrum, near
-        # 0.6 Hz; the panel shares the spectra's frequency axis, so that
-        # where they part stands above it.
+        # 0.6 Hz; the panel's width is spent on it: its own linear axis from
+        # 0, the curve across all but the first line's sliver of it.
         f = self.amp["freq(Hz)"]
         last = f[drawn][-1]
         self.assertTrue(0.5 < last < 0.7, last)
-        self.assertTrue(dev.get_shared_x_axes().joined(dev, vel))
-        self.assertEqual(dev.get_xscale(), "log")
-        self.assertEqual(dev.get_xlim(), (f[0], f[-1]))
+        self.assertFalse(dev.get_shared_x_axes().joined(dev, vel))
+        self.assertEqual((dev.get_xscale(), dev.get_xlim()), ("linear", (0.0, last)))
+        across = line_points(dev, dev.get_lines()[1])[:, 0]
+        self.assertGreater((across.max() - across.min()) / dev.bbox.width, 0.95)
         # No point lies beyond the scale here: no marker for such points, and no word of them.
         self.assertEqual(len(dev.get_lines()), 2)
         self.assertNotIn("beyond", self.amp_caption)

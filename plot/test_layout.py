@@ -71,6 +71,7 @@ def layout_faults(fig):
             for ax in fig.axes:
                 if within(points_of(ax), box):
                     faults.append(f"{name} over a curve")
+    strides = {}
     for ax in fig.axes:
         title = ax.get_title(loc="left")
         if not (title.startswith("(") and title[2] == ")"):
@@ -91,6 +92,10 @@ def layout_faults(fig):
             gaps = np.diff([math.log10(low), *decades, math.log10(high)])
             if len(decades) < 2 or np.max(gaps) > 3 + 1e-9:
                 faults.append(f"{title!r}: labelled decades {decades} over {math.log10(high / low):.1f} decades")
+            strides[title] = sorted(set(np.diff(decades).tolist()))
+    # The spectra's decades labelled alike: one stride, the same in each.
+    if len({tuple(s) for s in strides.values()}) > 1 or any(len(s) > 1 for s in strides.values()):
+        faults.append(f"log axes labelled unlike: decades apart {strides}")
     return faults
 
 

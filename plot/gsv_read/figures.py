@@ -26,6 +26,10 @@ SIDE_BY_SIDE = 2.0
 # within +-DEVIATION_LIMIT percent, beyond which points are marked.
 GAUSSIAN_ABOVE_STEP = 2
 DEVIATION_LIMIT = 20.0
+# Decades above a spectrum's curves: in the panel that holds the legend
+# (at least), and in the other.
+LEGEND_ROOM = 1.5
+LEGEND_ROOM_ELSEWHERE = math.log10(2)
 MINUS = "\N{MINUS SIGN}"
 
 
@@ -130,44 +134,80 @@ def round_ticks():
     return RoundTicks(steps=ROUND_STEPS, min_n_ticks=TICKS[0])
 
 
-def decades():
-    """Every decade labelled, or every second or third: as many as the axis
-    has room for, never fewer than TICKS[0] (LogLocator's own stride can
-    leave two in view)."""
+def powers(low, high):
+    """The powers of ten from low to high."""
+    return range(math.ceil(math.log10(low) - 1e-9), math.floor(math.log10(high) + 1e-9) + 1)
 
+
+def decade_stride(axis, low, high):
+    """Every decade labelled, or every second or third: the widest stride
+    the axis's room asks for that keeps TICKS[0] labels (LogLocator's own
+    can leave two in view)."""
+    shown = powers(low, high)
+    for stride in range(math.ceil(len(shown) / room(axis)), 1, -1):
+        if sum(k % stride == 0 for k in shown) >= TICKS[0]:
+            return stride
+    return 1
+
+
+def decades(alike=()):
+    """Decades at the stride the axis asks for, or the coarsest that any
+    axis of `alike` asks for: axes labelled alike. One of them left with
+    fewer than TICKS[0] labels is widened by labelled_alike()."""
     from matplotlib.ticker import LogLocator
 
     class Decades(LogLocator):
+        def stride(self, vmin, vmax):
+            return max([decade_stride(self.axis, vmin, vmax)]
+                       + [decade_stride(other, *sorted(other.get_view_interval())) for other in alike])
+
         def tick_values(self, vmin, vmax):
-            powers = range(math.ceil(math.log10(vmin) - 1e-9), math.floor(math.log10(vmax) + 1e-9) + 1)
-            # The widest stride the room asks for that keeps TICKS[0] labels.
-            for stride in range(math.ceil(len(powers) / room(self.axis)), 1, -1):
-                shown = [k for k in powers if k % stride == 0]
-                if len(shown) >= TICKS[0]:
-                    return [10.0**k for k in shown]
-            return [10.0**k for k in powers]
+            stride = self.stride(vmin, vmax)
+            return [10.0**k for k in powers(vmin, vmax) if k % stride == 0]
 
     return Decades()
 
 
-def new_figure(look, shares):
-    """Three panels sharing the x axis, lettered (a) to (c): stacked, or
-    side by side in a strip at least SIDE_BY_SIDE times as wide as high.
-    `shares` are their heights when stacked."""
+def labelled_alike(panels):
+    """Lowers the lower end of each log y axis that its stride leaves with
+    fewer than TICKS[0] labels, to a little under the third; whether any
+    moved (the figure is then laid out again)."""
+    moved = False
+    for ax in panels:
+        low, high = ax.get_ylim()
+        stride = ax.yaxis.get_major_locator().stride(low, high)
+        top = math.floor(math.log10(high) + 1e-9) // stride * stride
+        if sum(k % stride == 0 for k in powers(low, high)) < TICKS[0]:
+            ax.set_ylim(10.0 ** (top - (TICKS[0] - 1) * stride) / 1.5, high)
+            moved = True
+    return moved
+
+
+def side_by_side(look):
+    return look["size"][0] >= SIDE_BY_SIDE * look["size"][1]
+
+
+def new_figure(look, shares, sharing=3):
+    """Three panels lettered (a) to (c), the first `sharing` of them on one
+    x axis: stacked, or side by side in a strip at least SIDE_BY_SIDE times
+    as wide as high. `shares` are their heights when stacked. Returns the
+    figure, the panels and those whose x axis is labelled."""
     import matplotlib.pyplot as plt
 
-    width, height = look["size"]
     fig = plt.figure(figsize=look["size"], layout="constrained")
     # Two points around each panel, not three: room for the panels.
     fig.get_layout_engine().set(w_pad=2 / 72, h_pad=2 / 72)
-    if width >= SIDE_BY_SIDE * height:
-        axes = fig.subplots(1, len(shares), sharex=True)
-        below = axes
+    if side_by_side(look):
+        axes = fig.subplots(1, len(shares))
+        below = list(axes)
     else:
-        axes = fig.subplots(len(shares), 1, sharex=True, gridspec_kw={"height_ratios": shares})
-        below = axes[-1:]
-        for ax in axes[:-1]:
+        axes = fig.subplots(len(shares), 1, gridspec_kw={"height_ratios": shares})
+        # A shared axis is labelled once, under the lowest panel that shares it.
+        below = list(axes[sharing - 1:])
+        for ax in axes[:sharing - 1]:
             ax.tick_params(labelbottom=False)
+    for ax in axes[1:sharing]:
+        ax.sharex(axes[0])
     for ax, letter in zip(axes, "abc"):
         ax.set_title(f"({letter})", loc="left", fontweight="bold")
         ax.grid(True, which="major", alpha=0.3)
@@ -178,9 +218,9 @@ def linear_y(ax):
     ax.yaxis.set_major_locator(round_ticks())
 
 
-def log_y(ax):
+def log_y(ax, alike=()):
     ax.set_yscale("log")
-    ax.yaxis.set_major_locator(decades())
+    ax.yaxis.set_major_locator(decades(alike))
 
 
 def draw_caption(fig, look, title, caption):
@@ -252,7 +292,8 @@ def amp_figure(amp, facts, note, look):
     v0, dt = facts["v0"], facts["dt"]
     spacing = (f[-1] - f[0]) / (len(f) - 1) if len(f) > 1 else f[0]
     step = step_spectrum(v0, f, dt) if v0 is not None and dt is not None else None
-    fig, (vel, acc, dev), below = new_figure(look, [2, 2, 1.4])
+    # The deviation keeps to a band of low frequencies: its own axis.
+    fig, (vel, acc, dev), below = new_figure(look, [2, 2, 1.4], sharing=2)
     with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
         deviation = (amp["abs(vel)"] / amp["theory(vel)"] - 1) * 100
     curves = (
@@ -265,7 +306,8 @@ def amp_figure(amp, facts, note, look):
         ax.plot(f, positive(amp[theory]), color="black", linestyle="--", label="closed form")
         if reference is not None:
             ax.plot(f, positive(reference), color="tab:orange", linestyle=":", label="cut at t\u00a0=\u00a00")
-        log_y(ax)
+        # Both spectra's decades labelled alike.
+        log_y(ax, [other.yaxis for other in (vel, acc) if other is not ax])
         # From a decade under the numeric spectrum's lowest line (the closed
         # form's fall far below it is cut off) up to the highest curve, and
         # above it room for the legend in the panel that holds it (below).
@@ -287,7 +329,9 @@ def amp_figure(amp, facts, note, look):
     dev.set_ylim(-DEVIATION_LIMIT * 1.1, DEVIATION_LIMIT * 1.1)
     linear_y(dev)
     dev.set_ylabel("Deviation (%)")
-    for ax in below:
+    # Stacked, (b)'s frequencies go unnamed: the lowest axis label names
+    # both axes, and a line more would crowd a column's figure.
+    for ax in (below if side_by_side(look) else below[-1:]):
         ax.set_xlabel(f"Frequency (Hz); {note}" if note else "Frequency (Hz)")
     title = "Amplitude spectrum of the slip velocity and acceleration beside the closed form"
     told = [run_parameters(facts),
@@ -320,29 +364,58 @@ def amp_figure(amp, facts, note, look):
         told.append(f"(c) The velocity spectrum's deviation from the closed form, numeric / closed form "
                     f"{MINUS} 1, in percent, up to {last:.2f} Hz: above it the cut at t\u00a0=\u00a00, not the "
                     f"pulse, makes the spectrum.{beyond}")
+    # Its width spent on its curve: linear from 0 to the band's end.
+    dev.set_xlim(0, f[np.nonzero(band)[0][-1]] if np.any(band) else f[-1])
+    dev.xaxis.set_major_locator(round_ticks())
     if look["captioned"]:
         draw_caption(fig, look, title, " ".join(told))
     # One legend for both spectra's curves (drawn alike): inside (a) or (b),
-    # or (c), whose curve keeps to its band, in a column or a row, where
-    # matplotlib finds it a place off the curves; else beside the top row.
-    # Each place is tried on the figure laid out with it; a spectrum's panel
-    # leaves a decade and a half above its curves only where the legend is.
-    def room_for_legend(holder):
+    # or (c), in a column, a row or two, where matplotlib finds it a place
+    # off the curves; else under the panels, or beside them in a strip.
+    # Each place is tried on the figure laid out with it. A spectrum's panel leaves room above its
+    # curves only where the legend is: a decade and a half, or as much as
+    # the legend laid out there takes.
+    def lay_out_with_legend(holder, columns, room_above=LEGEND_ROOM):
         for panel, (low, high) in spans.items():
-            panel.set_ylim(low, high * (30 if panel is holder else 2))
-
-    for ax, columns in ((vel, 1), (vel, 3), (acc, 1), (acc, 3), (dev, 1), (dev, 3)):
-        room_for_legend(ax)
-        legend = ax.legend(*vel.get_legend_handles_labels(), loc="best", ncol=columns)
+            panel.set_ylim(low, high * 10 ** (room_above if panel is holder else LEGEND_ROOM_ELSEWHERE))
+        legend = holder.legend(*vel.get_legend_handles_labels(), loc="best", ncol=columns) if holder else None
         lay_out(fig)
+        if labelled_alike(spans):
+            lay_out(fig)
+        return legend
+
+    def fits(legend, ax):
         box = legend.get_window_extent()
-        if box.x0 >= ax.bbox.x0 and box.x1 <= ax.bbox.x1 and not covers_a_curve(ax, box):
+        return box.x0 >= ax.bbox.x0 and box.x1 <= ax.bbox.x1 and not covers_a_curve(ax, box)
+
+    for ax, columns in ((vel, 1), (vel, 3), (vel, 2), (acc, 1), (acc, 3), (acc, 2), (dev, 1), (dev, 3), (dev, 2)):
+        legend = lay_out_with_legend(ax, columns)
+        if ax in spans and not fits(legend, ax):
+            # As many decades above the curves as the legend's height (and
+            # a line) takes of the panel's: a share q of the panel is
+            # q / (1 - q) times the curves' decades. Never half the panel.
+            low, high = ax.get_ylim()
+            taken = (legend.get_window_extent().height + look["font"] * fig.dpi / 72) / ax.bbox.height
+            needed = (math.log10(high / low) - LEGEND_ROOM) * taken / (1 - taken) if taken < 0.5 else 0
+            if needed > LEGEND_ROOM:
+                legend.remove()
+                legend = lay_out_with_legend(ax, columns, needed)
+        if fits(legend, ax):
             keep_layout(fig)
             return fig, caption_text(title, told)
         legend.remove()
-    room_for_legend(None)
-    (dev if len(below) > 1 else vel).legend(*vel.get_legend_handles_labels(), loc="upper left",
-                                            bbox_to_anchor=(1.02, 1), borderaxespad=0)
+    lay_out_with_legend(None, 1)
+    if side_by_side(look):
+        dev.legend(*vel.get_legend_handles_labels(), loc="upper left", bbox_to_anchor=(1.02, 1), borderaxespad=0)
+    else:
+        # A row under the lowest panel's axis label, across the figure: a
+        # column beside the stacked panels would narrow each of them.
+        from matplotlib.transforms import blended_transform_factory, offset_copy
+
+        under = (dev.bbox.y0 - dev.get_tightbbox().y0) * 72 / fig.dpi + 2
+        dev.legend(*vel.get_legend_handles_labels(), loc="upper center", ncol=3, borderaxespad=0,
+                   bbox_to_anchor=(0.5, 0), bbox_transform=blended_transform_factory(
+                       fig.transFigure, offset_copy(dev.transAxes, fig, y=-under, units="points")))
     settle(fig)
     return fig, caption_text(title, told)
 
@@ -469,8 +542,11 @@ def figures(directory, partial=False, look=None, said=lambda note: None, files=N
         "pdf.fonttype": 42,
         "svg.fonttype": "none",
         "svg.hashsalt": "gsv-plot",
-        # The panel letters close above their panels: room for the panels.
-        "axes.titlepad": 2,
+        # The panel letters, tick labels and axis labels close to their
+        # panels: room for the panels at a column's size.
+        "axes.titlepad": 1, "xtick.major.pad": 2, "ytick.major.pad": 2, "axes.labelpad": 2,
+        # A legend narrow enough for a row across a column's panel.
+        "legend.handlelength": 1.5, "legend.handletextpad": 0.5, "legend.columnspacing": 1.0,
     })
     from .reader import AMP_FILE, FILE_OF_HEADER, SLIP_FILE, FormatError, read_table
 

@@ -1,7 +1,7 @@
 """The figures' look by default and the range of sizes their layout is
 checked over: what the options take, without drawing anything."""
 
-# The pictures' size in inches (1000 x 700 pixels at the default 100 dpi)
+# The pictures' size in inches (3000 x 2100 pixels at the default 300 dpi)
 # and their text's size in points.
 LOOK = {"size": (10.0, 7.0), "font": 10.0, "captioned": False}
 # The sizes (inches) and text sizes (points) over which the layout is
