@@ -29,27 +29,34 @@ if(NOT WIN32)
   # instead).
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gauss-slipv)
 else()
-  # The zip: the console program, a README and the licence texts (the
-  # program's, and the notices of the runtime libraries linked into it).
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
-               ${PROJECT_SOURCE_DIR}/packaging/windows/LICENSE.txt)
+  # The zip: the console program, a README and the licence texts: the
+  # program's, and the notices of what the linker's map shows linked into
+  # it (tools/windows-notices, which stops the build on an object whose
+  # library's terms packaging/windows/notices/terms does not know).
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt)
   file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt readme)
   string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" readme "${readme}")
-  file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/LICENSE.txt notices)
   # CR LF, as Windows editors expect.
-  foreach(name readme notices)
-    string(REPLACE "\n" "\r\n" ${name} "${${name}}")
-  endforeach()
+  string(REPLACE "\n" "\r\n" readme "${readme}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${readme}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt "${notices}")
+  set(link_map ${CMAKE_CURRENT_BINARY_DIR}/Gauss-SlipV.map)
+  target_link_options(Gauss-SlipV PRIVATE "LINKER:-Map=${link_map}")
+  file(GLOB notices ${PROJECT_SOURCE_DIR}/packaging/windows/notices/*)
+  find_program(GSV_HOST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  find_program(GSV_HOST_PYTHON python3 REQUIRED)
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+    COMMAND ${GSV_HOST_PYTHON} ${PROJECT_SOURCE_DIR}/tools/windows-notices ${link_map}
+            --write ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+    DEPENDS Gauss-SlipV ${PROJECT_SOURCE_DIR}/tools/windows-notices ${PROJECT_SOURCE_DIR}/packaging/windows/LICENSE.txt
+            ${notices} VERBATIM)
+  add_custom_target(windows_notices ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   # The companion as a wheel, for those who have Python: `py -m pip install`
   # gives the reader, gsv-csv and gsv-plot. Built from a copy of its
   # sources, so that the build leaves nothing in the checkout.
-  # Debian's interpreter, which has pip, setuptools and wheel
-  # (tools/install-deps), before any other on the path.
-  find_program(GSV_HOST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
-  find_program(GSV_HOST_PYTHON python3 REQUIRED)
+  # Debian's interpreter (found above), which has pip, setuptools and
+  # wheel (tools/install-deps), before any other on the path.
   set(wheel ${CMAKE_CURRENT_BINARY_DIR}/python/gsv_read-${PROJECT_VERSION}-py3-none-any.whl)
   file(GLOB companion_sources ${PROJECT_SOURCE_DIR}/plot/gsv_read/*.py)
   add_custom_command(

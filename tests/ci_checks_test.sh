@@ -171,5 +171,66 @@ done
 grep -q 'pinned-files" --check' "$source_dir/tools/compare-builds" && echo "compare-builds checks the pinned files" ||
   fail "compare-builds does not check the pinned files"
 
+# The packages' checks (tools/package): two builds' files, one of them
+# differing, missing or never made; a program without each protection; a
+# zip's LICENSE.txt without one notice its map asks for, and a map with an
+# object whose terms no one has looked up.
+checks=$source_dir/tools/package-checks
+mkdir -p "$work/build1" "$work/build2"
+for f in gauss-slipv_1.0.0-1_amd64.deb gauss-slipv_1.0.0.orig.tar.gz gauss-slipv_1.0.0-1_amd64.changes; do
+  echo "$f" >"$work/build1/$f"
+  echo "$f" >"$work/build2/$f"
+done
+echo "another build's folder" >>"$work/build2/gauss-slipv_1.0.0-1_amd64.changes"
+accepts "two builds' comparison, the same files" "$checks" same-bytes "$work/build1" "$work/build2" '*.deb' '*.orig.tar.gz'
+rejects "two builds' comparison, a kind never made" "no *.zip among" \
+  "$checks" same-bytes "$work/build1" "$work/build2" '*.deb' '*.zip'
+echo changed >>"$work/build2/gauss-slipv_1.0.0-1_amd64.deb"
+rejects "two builds' comparison, a differing package" "gauss-slipv_1.0.0-1_amd64.deb differs" \
+  "$checks" same-bytes "$work/build1" "$work/build2" '*.deb'
+rm "$work/build2/gauss-slipv_1.0.0-1_amd64.deb"
+rejects "two builds' comparison, a package made once" "different files" \
+  "$checks" same-bytes "$work/build1" "$work/build2" '*.deb'
+printf '#include <cstdio>\n#include <cstring>\nint main(int argc, char **argv) { char b[64]; std::strncpy(b, argc > 1 ? argv[1] : "x", sizeof b - 1); b[63] = 0; std::puts(b); }\n' >"$work/hardened.cpp"
+hardened() { "$cxx" -O2 -fstack-protector-strong -fPIE -pie -Wl,-z,relro -Wl,-z,now "$@" "$work/hardened.cpp" -o "$work/hardened"; }
+hardened && accepts "hardening, every protection" "$checks" hardened "$work/hardened"
+for case in "-no-pie|Position Independent Executable" "-fno-stack-protector|Stack protected" \
+  "-Wl,-z,norelro|Read-only relocations" "-Wl,-z,lazy|Immediate binding"; do
+  hardened "${case%%|*}" && rejects "hardening, built ${case%%|*}" "lacks: ${case#*|}" "$checks" hardened "$work/hardened"
+done
+cat >"$work/program.map" <<'MAP'
+Archive member included to satisfy reference by file (symbol)
+
+/usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++.a(string-inst.o)
+                              CMakeFiles/Gauss-SlipV.dir/objects.a(Gauss-SlipV.cpp.obj) (_ZNSsC1Ev)
+/usr/x86_64-w64-mingw32/lib/libmingwex.a(lib64_libmingwex_a-gdtoa.o)
+                              /usr/x86_64-w64-mingw32/lib/libmingwex.a(lib64_libmingwex_a-mingw_pformat.o) (__gdtoa)
+/usr/x86_64-w64-mingw32/lib/libmingwex.a(lib64_libmingwex_a-mingw_pformat.o)
+                              libtextio.a(console.cpp.obj) (__mingw_pformat)
+
+Linker script and memory map
+
+LOAD /usr/x86_64-w64-mingw32/lib/crt2.o
+LOAD CMakeFiles/Gauss-SlipV.dir/objects.a
+MAP
+"$source_dir/tools/windows-notices" "$work/program.map" --write "$work/LICENSE.txt"
+accepts "notices, every one the map asks for" "$checks" notices "$work/program.map" "$work/LICENSE.txt"
+# Each notice taken out in turn: the GCC runtime's, the MinGW-w64
+# runtime's, gdtoa's (Lucent) and the printf family's.
+for notice in gcc-runtime mingw-w64 lucent keith-marshall; do
+  /usr/bin/python3 - "$source_dir/packaging/windows/notices/$notice.txt" "$work/LICENSE.txt" "$work/dropped.txt" <<'PY'
+import sys
+notice, whole = (open(p, encoding="utf-8").read() for p in sys.argv[1:3])
+out = sys.argv[3]
+words = " ".join(whole.split())
+assert " ".join(notice.split()) in words, "the notice is not in the LICENSE written"
+open(out, "w").write(words.replace(" ".join(notice.split()), ""))
+PY
+  rejects "notices, $notice's taken out" "lacks the notices of $notice" "$checks" notices "$work/program.map" "$work/dropped.txt"
+done
+sed 's|libstdc++.a(string-inst.o)|libz.a(inflate.o)|' "$work/program.map" >"$work/unknown.map"
+rejects "notices, a library whose terms no one looked up" "no terms known for libz.a(inflate.o)" \
+  "$source_dir/tools/windows-notices" "$work/unknown.map" --write "$work/LICENSE-unknown.txt"
+
 echo "$failures failed"
 ((failures == 0))
