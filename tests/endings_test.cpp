@@ -1659,4 +1659,33 @@ TEST(Lock, TheFileWrittenIsTheOneTheNameLeadsToOnceLocked) {
     }
 }
 
+// The file the run let go of to reconnect no longer counts as held: here
+// the name leads, at the reconnect, to that very file again (moved away as
+// the run locks it, a file put in its place, then moved back as the run
+// opens the name anew), as a file system that hands a freed number on to
+// the next new file would make it. The run writes it, status 0.
+TEST(Lock, AFileLetGoOfToReconnectIsNoOtherUnits) {
+    TempDir dir;
+    write_older_files(dir.path(), older_content);
+    const std::string moved = dir / "keep.csv";
+    Moment locking{.call = Moment::Call::lock, .file = slip_name, .nth = 1};
+    locking.at_moment = [&](pid_t) {
+        EXPECT_EQ(::rename((dir / slip_name).c_str(), moved.c_str()), 0);
+        write_file(dir / slip_name, "another program's file\n");
+    };
+    Moment reopening{.call = Moment::Call::open, .file = slip_name, .nth = 1};
+    reopening.at_moment = [&](pid_t) { EXPECT_EQ(::rename(moved.c_str(), (dir / slip_name).c_str()), 0); };
+    locking.then = std::make_shared<const Moment>(reopening);
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.moment = locking;
+    const RunResult r = run(o);
+    EXPECT_TRUE(r.moment_reached) << "the run did not open the name anew after the lock";
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, console_transcript);
+    EXPECT_EQ(files_differ_from_normal(dir.path()), "");
+    EXPECT_FALSE(file_exists(moved));
+}
+
 }  // namespace

@@ -18,7 +18,9 @@ bool same_identity(const sys::FileInfo& a, const sys::FileInfo& b) { return a.de
 // The files connected in this run that one writer has at a time, by name
 // and identity: a file reached again by another name or link must not be
 // written over. An identity counts only while the earlier name still leads
-// to it: a file removed meanwhile may hand its number on to a new one.
+// to it, and while the run holds or has written the file: a file removed
+// meanwhile may hand its number on to a new one, even to the one the same
+// unit connects to next.
 class RunFiles {
 public:
     // 1 held, 0 not, -1 with errno set when it cannot be told (which
@@ -35,6 +37,10 @@ public:
     }
     // May throw std::bad_alloc.
     void add(std::string_view name, const sys::FileInfo& f) { files_.push_back({std::string(name), f}); }
+    // A file the run connected to and lets go of before writing it.
+    void let_go(const sys::FileInfo& f) {
+        std::erase_if(files_, [&](const Entry& e) { return same_identity(e.info, f); });
+    }
 
 private:
     struct Entry {
@@ -216,6 +222,13 @@ void close_unit(int unit) {
     // A file whose bytes did not all reach it must not end the run as a
     // success: report the failed write-out, naming the unit and file.
     if (u.error != 0 && !u.standard) write_failure_report(unit, u.error);
+    // Nor one no longer under its name: the bytes went where the user will
+    // not look for them. (A name that cannot be looked up is let be, as at
+    // the lock.)
+    if (u.written && u.regular && name_leads_to_its_file(u) == 0) {
+        detail::report_context.current_unit = unit;
+        failure_report(RuntimeError::file_moved_by_another, "close");
+    }
     if (!u.standard) {
         const int fd = u.fd;
         sys::hold_closing_signals();
@@ -273,6 +286,8 @@ void prepare_for_writing(Unit& u, std::string_view context) {
         // open.
         if (name_leads_to_its_file(u) != 0) break;
         const int old = u.fd;
+        sys::FileInfo unwritten;
+        if (sys::file_info(old, unwritten)) run_files.let_go(unwritten);
         u.connected = false;
         (void)sys::close_file(old);
         connect_by_name(u);
