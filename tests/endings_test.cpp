@@ -55,6 +55,7 @@ enum class Holds {
     directory,     // a directory of that name, still there
     untouched,     // as before the run: the same content, or still absent
     sound,         // untouched, or complete lines of a normal run's file and nothing after them
+    later_lines,   // complete lines of a normal run's file, a run of them from past its start, no NUL byte
 };
 
 // What each file a row names holds at the run's end: the slip file and the
@@ -314,6 +315,13 @@ std::string check_file(const std::string& path, Holds holds, const std::string& 
             if (got.size() >= normal.size()) return "is complete, not cut short";
             return first_difference(normal.substr(0, got.size()), got);
         case Holds::text: return first_difference(text, got);
+        case Holds::later_lines: {
+            if (got.find('\0') != std::string::npos) return "holds NUL bytes";
+            const std::size_t at = normal.find(got);
+            if (got.empty() || at == std::string::npos || at == 0 || normal[at - 1] != '\n' || !got.ends_with("\r\n"))
+                return "is not whole lines from past the start of a normal run's file";
+            return "";
+        }
         case Holds::slip_file: return first_difference(normal_file(slip_name), got);
         case Holds::absent:
         case Holds::untouched:
@@ -1004,6 +1012,44 @@ std::vector<Ending> more_endings() {
          },
          false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false), introduction,
          Files{.slip = Holds::text, .amp = Holds::older}});
+    // Emptied between the run's look and its write (the look and the
+    // write are two calls): the write goes to the file's end, never past
+    // it behind NUL bytes, and the file comes out short at the close.
+    rows.push_back(
+        {"another program empties the slip file between the run's look and its write",
+         [](Cause& s) {
+             s.both_older();
+             Moment emptied{.call = Moment::Call::write, .file = slip_name, .nth = 2};
+             emptied.at_moment = [path = s.dir / slip_name](pid_t) { EXPECT_EQ(::truncate(path.c_str(), 0), 0); };
+             s.options.moment = emptied;
+             s.expect_moment = true;
+         },
+         false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false), introduction,
+         Files{.slip = Holds::later_lines, .amp = Holds::older}});
+    // After the run's last write to it, the slip file is moved away, or
+    // another renamed over it (an editor's save): the name no longer leads
+    // to the run's bytes, and the run does not end as a success.
+    rows.push_back({"another program moves the slip file away after the run's last write to it",
+                    [](Cause& s) {
+                        Moment moved;
+                        moved.at_moment = [&dir = s.dir](pid_t) {
+                            EXPECT_EQ(::rename((dir / slip_name).c_str(), (dir / "keep.csv").c_str()), 0);
+                        };
+                        s.at_the_close_look(slip_name, moved);
+                    },
+                    false, SIGABRT, report("close: file was moved or removed by another program", 11, slip_name, false),
+                    introduction, Files{.slip = Holds::absent, .amp = Holds::untouched}});
+    rows.push_back({"another program renames a file over the slip file after the run's last write to it",
+                    [](Cause& s) {
+                        Moment replaced;
+                        replaced.at_moment = [&dir = s.dir](pid_t) {
+                            write_file(dir / "saved.csv", "the editor's text\n");
+                            EXPECT_EQ(::rename((dir / "saved.csv").c_str(), (dir / slip_name).c_str()), 0);
+                        };
+                        s.at_the_close_look(slip_name, replaced);
+                    },
+                    false, SIGABRT, report("close: file was moved or removed by another program", 11, slip_name, false),
+                    introduction, Files{.slip = Holds::text, .amp = Holds::untouched}, "the editor's text\n"});
     // The slip file's length cannot be told at its close (the look that
     // follows its last write): a failed close, not a failed cut.
     rows.push_back({"the slip file's length cannot be told at its close",

@@ -22,7 +22,10 @@ enum class OpenMode { update, read_only, create };
 
 // A file descriptor, or -1 with errno set. `create` makes the file if it
 // does not exist but never empties one that does: another run may be
-// writing it (the emptying waits for the file's lock).
+// writing it (the emptying waits for the file's lock). Every write goes to
+// the file's end: one that another program empties meanwhile gets no NUL
+// bytes before the run's next lines, and comes out short, which the close
+// finds.
 int open_file(const char* name, OpenMode mode);
 // false with errno set when the system reports a failure (on a network or
 // quota file system a lost write may show only here). Signal-safe.

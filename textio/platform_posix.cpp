@@ -21,9 +21,9 @@ namespace textio::sys {
 
 int open_file(const char* name, OpenMode mode) {
     switch (mode) {
-        case OpenMode::update: return ::open(name, O_RDWR | O_CLOEXEC);
+        case OpenMode::update: return ::open(name, O_RDWR | O_APPEND | O_CLOEXEC);
         case OpenMode::read_only: return ::open(name, O_RDONLY | O_CLOEXEC);
-        case OpenMode::create: return ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        case OpenMode::create: return ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     }
     errno = EINVAL;
     return -1;

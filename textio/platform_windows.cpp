@@ -19,10 +19,10 @@ namespace textio::sys {
 
 int open_file(const char* name, OpenMode mode) {
     switch (mode) {
-        case OpenMode::update: return ::_open(name, _O_RDWR | _O_BINARY | _O_NOINHERIT);
+        case OpenMode::update: return ::_open(name, _O_RDWR | _O_APPEND | _O_BINARY | _O_NOINHERIT);
         case OpenMode::read_only: return ::_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
         case OpenMode::create:
-            return ::_open(name, _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+            return ::_open(name, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     }
     errno = EINVAL;
     return -1;

@@ -27,6 +27,7 @@ std::string_view message_for(RuntimeError error) {
         case RuntimeError::record_in_progress: return "record begun before the last one ended";
         case RuntimeError::no_record_in_progress: return "item outside a record";
         case RuntimeError::file_cut_by_another: return "file was cut short by another program";
+        case RuntimeError::file_moved_by_another: return "file was moved or removed by another program";
     }
     return "unknown error";
 }

@@ -51,6 +51,7 @@ enum class RuntimeError {
     record_in_progress = 132,       // "record begun before the last one ended"
     no_record_in_progress = 133,    // "item outside a record"
     file_cut_by_another = 134,      // "file was cut short by another program"
+    file_moved_by_another = 135,    // "file was moved or removed by another program"
 };
 
 // Write the failure report with its context text and end the run
