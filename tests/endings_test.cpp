@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "normal_run.h"
+#include "platform.h"
 #include "process.h"
 #include "slip.h"
 
@@ -994,7 +995,11 @@ std::vector<Ending> more_endings() {
              s.add_in_child([] { ::alarm(30); });
              s.failing_at(Moment{.call = Moment::Call::lock, .file = slip_name, .fail_with = EINTR, .each_time = true});
          },
-         false, SIGABRT, open_report(slip_name, "list output start: Interrupted system call"), introduction,
+         // The interrupted tries take the clock's second too: the wait is said.
+         false, SIGABRT,
+         slip_name + ": waiting for the lock another program holds\r\n" +
+             open_report(slip_name, "list output start: Interrupted system call"),
+         introduction,
          Files{.slip = Holds::older, .amp = Holds::older}});
     // Another program empties the slip file while the run writes it (a
     // shell's `>Gauss_Slip.csv`), here just before the run's second write:
@@ -1552,7 +1557,7 @@ TEST(Fifo, TheWaitForAReaderIsSaidByTheClock) {
                       .slow_waits_ms = 250};
     const RunResult r = run(o);
     ASSERT_TRUE(r.moment_reached) << "the wait for a reader was never said";
-    EXPECT_GE(r.waits_before_moment, 1) << "said before the run waited";
+    EXPECT_GE(r.waits_before_moment, 3) << "said before about a second: three slow pauses take 750 ms";
     EXPECT_LE(r.waits_before_moment, 5) << "said after a count of pauses, not after about a second";
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
@@ -1615,7 +1620,7 @@ RunResult run_behind_a_held_lock(const TempDir& dir, const std::function<void()>
     RunResult r = run(o);
     if (fd >= 0) ::close(fd);
     EXPECT_TRUE(r.moment_reached) << "the run did not wait after it said so";
-    EXPECT_GE(r.waits_before_moment, 1) << "said before the run waited";
+    EXPECT_GE(r.waits_before_moment, 3) << "said before about a second: three slow pauses take 750 ms";
     EXPECT_LE(r.waits_before_moment, 5) << "said after a count of pauses, not after about a second";
     return r;
 }
@@ -1703,6 +1708,65 @@ TEST(Lock, TheFileWrittenIsTheOneTheNameLeadsToOnceLocked) {
             EXPECT_EQ(read_file(dir / moved), older_content);
         }
     }
+}
+
+// Each kind of call interrupted every time (no signal come) is made once
+// and tried again `retries` times, as platform.h and docs/endings.md say:
+// a write, a cut, a lock attempt, a FIFO's opening.
+TEST(Retries, AnInterruptedCallIsTriedAgainRetriesTimes) {
+    if (!moments_can_fail_calls()) GTEST_SKIP() << "no way here to make one call fail";
+    const struct {
+        const char* what;
+        Moment::Call call;
+        bool fifo;
+    } cases[] = {
+        {"a write", Moment::Call::write, false},
+        {"the emptying cut", Moment::Call::cut, false},
+        {"a lock attempt", Moment::Call::lock, false},
+        {"a FIFO's opening", Moment::Call::open, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_older_files(dir.path(), older_content);
+        if (c.fifo) {
+            ASSERT_EQ(::unlink((dir / slip_name).c_str()), 0);
+            ASSERT_EQ(::mkfifo((dir / slip_name).c_str(), 0666), 0);
+        }
+        RunOptions o{.program = program_path(), .dir = dir.path()};
+        o.in_child = [] { ::alarm(60); };
+        o.moment = Moment{.call = c.call, .file = slip_name, .fail_with = EINTR, .each_time = true};
+        const RunResult r = run(o);
+        EXPECT_TRUE(r.moment_reached);
+        EXPECT_FALSE(r.exited) << "ended by " << r.status;
+        EXPECT_EQ(r.status, SIGABRT);
+        EXPECT_EQ(r.calls_failed, 1 + textio::sys::retries);
+        EXPECT_TRUE(r.err.find("Interrupted system call") != std::string::npos) << r.err;
+    }
+}
+
+// A program that moves the slip file away each time the run has its lock:
+// the run opens the name anew `retries` times, then ends with a report,
+// never opening names for good.
+TEST(Lock, TheReconnectAfterTheLockIsBounded) {
+    TempDir dir;
+    std::shared_ptr<const Moment> each_lock;
+    for (int i = 0; i <= textio::sys::retries; ++i) {
+        Moment moved{.call = Moment::Call::lock, .file = slip_name};
+        moved.at_moment = [&dir](pid_t) {
+            EXPECT_EQ(::rename((dir / slip_name).c_str(), (dir / "keep.csv").c_str()), 0);
+        };
+        moved.then = each_lock;
+        each_lock = std::make_shared<const Moment>(moved);
+    }
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.in_child = [] { ::alarm(60); };
+    o.moment = *each_lock;
+    const RunResult r = run(o);
+    EXPECT_TRUE(r.moment_reached) << "fewer lock attempts than one and a try again for each bound's turn";
+    EXPECT_FALSE(r.exited) << "ended by " << r.status;
+    EXPECT_EQ(r.status, SIGABRT);
+    EXPECT_EQ(r.err, open_report(slip_name, "list output start: file was moved or removed by another program"));
 }
 
 // The file the run let go of to reconnect no longer counts as held: here

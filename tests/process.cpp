@@ -193,6 +193,7 @@ bool fail_this_call(pid_t /*pid*/, int /*errnum*/, int& /*wstatus*/) { return fa
 struct TraceCounts {
     int waits = 0;
     int calls = 0;
+    int failed = 0;      // the calls the moment failed (fail_with, each_time), the first among them
     bool ended = false;  // the child ended while traced (its status is known)
 };
 
@@ -243,9 +244,12 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
             matches = name == m.file || name.ends_with("/" + m.file);
         }
         if (stalled > 0) {
-            // Each such call takes nothing, until one goes elsewhere.
+            // Each such call takes nothing, until one goes elsewhere (for
+            // a lock: an attempt at another file's; a look at who holds
+            // one is no attempt).
+            if (!matches && m.call == Call::lock && info.entry.args[1] != F_SETLK) continue;
             if (matches && stalled < 100000) {
-                ++stalled;
+                counts.failed = ++stalled;
                 if (!fail_this_call(pid, m.each_time ? m.fail_with : 0, wstatus)) {
                     counts.ended = true;
                     return true;
@@ -261,7 +265,7 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
         if (m.at_moment) m.at_moment(pid);
         if (m.fail_with != 0 && !fail_this_call(pid, m.fail_with, wstatus)) return false;
         if (m.fail_with != 0 && m.each_time) {
-            stalled = 1;
+            counts.failed = stalled = 1;
             continue;
         }
         if (m.takes_nothing) {
@@ -411,6 +415,7 @@ RunResult run(const RunOptions& o) {
     r.moment_reached = moment_reached;
     r.waits_before_moment = counts.waits;
     r.calls_of_moment = counts.calls;
+    r.calls_failed = counts.failed;
     return r;
 }
 

@@ -38,6 +38,7 @@ struct RunResult {
     bool moment_reached = false;  // the call of RunOptions::moment came
     int waits_before_moment = 0;  // the waits (ppoll) the child entered before the first moment
     int calls_of_moment = 0;      // the calls of the first moment's kind and target it entered (up to nth)
+    int calls_failed = 0;         // the calls the first moment failed, with each_time: the first and each again
     std::string out_at_moment;    // with a console terminal: what it showed at the moment
 };
 

@@ -261,6 +261,7 @@ void prepare_for_writing(Unit& u, std::string_view context) {
         }
         write_stderr(line.text());
     };
+    int reconnects = 0;
     for (;;) {
         if (u.read_only) {
             // Only reading was allowed at the open; try once more for update.
@@ -285,6 +286,9 @@ void prepare_for_writing(Unit& u, std::string_view context) {
         // A name that cannot be looked up is written as opened, as at the
         // open.
         if (name_leads_to_its_file(u) != 0) break;
+        // A program that moves the file away after every lock must not keep
+        // the run opening names for good.
+        if (!sys::may_try_again(reconnects)) failure_report(RuntimeError::file_moved_by_another, context);
         const int old = u.fd;
         sys::FileInfo unwritten;
         if (sys::file_info(old, unwritten)) run_files.let_go(unwritten);

@@ -17,6 +17,9 @@ namespace textio::sys {
 // or took no byte, in every loop of the runtime: a system that fails a
 // call so without end must not hold the run, nor keep a signal out.
 inline constexpr int retries = 1000;
+// Counts one more try of a call after `made` tries again; false once
+// `retries` have been made: the call, made 1 + `retries` times, failed.
+inline bool may_try_again(int& made) { return ++made <= retries; }
 
 enum class OpenMode { update, read_only, create };
 
@@ -66,7 +69,7 @@ int open_fifo_for_writing(const char* name, ReaderWaiting waiting, const void* c
 // held; -1 when a recorded signal ended the wait (the caller acts on it);
 // -2 with errno set when no lock can be had (a file system that keeps
 // none) or the wait failed: the file must not be written. A call
-// interrupted `retries` times with no signal recorded is a failed wait.
+// tried again `retries` times, interrupted with no signal recorded, is a failed wait.
 using LockWaiting = void (*)(const void* context, long holder);
 int lock_file(int fd, LockWaiting waiting, const void* context);
 

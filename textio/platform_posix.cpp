@@ -88,8 +88,8 @@ void make_resident(void* start, std::size_t bytes) {
 volatile std::sig_atomic_t deferred_signal = 0;
 
 bool cut_file(int fd, long long length) {
-    for (int attempt = 1; ::ftruncate(fd, static_cast<off_t>(length)) != 0; ++attempt) {
-        if (errno != EINTR || deferred_signal != 0 || attempt == retries) return false;
+    for (int again = 0; ::ftruncate(fd, static_cast<off_t>(length)) != 0;) {
+        if (errno != EINTR || deferred_signal != 0 || !may_try_again(again)) return false;
     }
     return true;
 }
@@ -291,17 +291,18 @@ int as_result(const Outcome& o) {
 // be missed. Each turn waits for `events` on fd (with fd -1, pauses a
 // moment) and then makes one `attempt`, whose outcome ends the wait unless
 // it is `again` or `interrupted`. A failed wait is one whose ppoll or mask
-// failed, or that was interrupted `retries` times with no signal come (a
-// system that fails it so for good must not hold the run): no attempt,
-// which might block with the signals held back, follows a failed wait.
+// failed, or whose `interruptions` (counted on from the caller's count)
+// passed `retries`, with no signal come (a system that fails it so for
+// good must not hold the run): no attempt, which might block with the
+// signals held back, follows a failed wait.
 template <typename Came, typename Attempt>
-Outcome wait_watching(const sigset_t& watched, Came came, int fd, short events, Attempt attempt) {
+Outcome wait_watching(const sigset_t& watched, Came came, int fd, short events, int& interruptions,
+                      Attempt attempt) {
     sigset_t previous;
     // Without the mask as it was, the wait could not put it back: a failed
     // wait, before anything is held.
     if (::sigprocmask(SIG_BLOCK, &watched, &previous) != 0) return failure(errno);
     Outcome result = not_yet;
-    int interruptions = 0;
     while (result.kind == Outcome::Kind::again) {
         if (came()) {
             result = {Outcome::Kind::signal_came};
@@ -316,7 +317,7 @@ Outcome wait_watching(const sigset_t& watched, Came came, int fd, short events, 
         } else {
             result = attempt();
         }
-        if (result.kind == Outcome::Kind::interrupted) result = ++interruptions == retries ? failure(EINTR) : not_yet;
+        if (result.kind == Outcome::Kind::interrupted) result = may_try_again(interruptions) ? not_yet : failure(EINTR);
     }
     if (::sigprocmask(SIG_SETMASK, &previous, nullptr) != 0 && result.kind != Outcome::Kind::failed) {
         result = failure(errno);
@@ -337,14 +338,15 @@ std::size_t pipe_piece(const char* bytes, std::size_t count) {
 // pipe, a FIFO, a terminal): every signal that ends the run is watched, a
 // recorded one or one a hold keeps back, and the write gives way to it
 // (EINTR). Once there is room, a piece goes at once. A destination that
-// takes no byte and reports nothing, `retries` times, has failed (EIO).
+// takes no byte and reports nothing, tried again `retries` times, has failed (EIO).
 int write_for_reader(int fd, const char* bytes, std::size_t count, std::size_t& done) {
     const auto came = [] { return an_ending_came(); };
     int stalled = 0;
-    const Outcome result = wait_watching(ending_signals(), came, fd, POLLOUT, [&] {
+    int interruptions = 0;
+    const Outcome result = wait_watching(ending_signals(), came, fd, POLLOUT, interruptions, [&] {
         const ssize_t n = ::write(fd, bytes + done, pipe_piece(bytes + done, count - done));
         if (n < 0) return errno == EINTR ? interrupted : finished(errno);
-        if (n == 0 && ++stalled == retries) return finished(EIO);
+        if (n == 0 && !may_try_again(stalled)) return finished(EIO);
         done += static_cast<std::size_t>(n);
         return done < count ? not_yet : finished(0);
     });
@@ -383,10 +385,10 @@ int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, b
         }
         const ssize_t n = ::write(fd, bytes + done, chunk);
         if (n < 0) {
-            if (errno == EINTR && deferred_signal == 0 && ++interruptions < retries) continue;
+            if (errno == EINTR && deferred_signal == 0 && may_try_again(interruptions)) continue;
             return errno;
         }
-        if (n == 0 && ++stalled == retries) return EIO;
+        if (n == 0 && !may_try_again(stalled)) return EIO;
         done += static_cast<std::size_t>(n);
     }
     return 0;
@@ -397,7 +399,8 @@ bool interrupt_recorded() { return deferred_signal != 0; }
 }  // namespace
 
 int read_byte(int fd, char& c) {
-    return as_result(wait_watching(recorded_signals(), interrupt_recorded, fd, POLLIN, [&] {
+    int interruptions = 0;
+    return as_result(wait_watching(recorded_signals(), interrupt_recorded, fd, POLLIN, interruptions, [&] {
         const ssize_t got = ::read(fd, &c, 1);
         if (got < 0 && errno == EINTR) return interrupted;
         return finished(got == 1 ? 1 : 0);
@@ -428,20 +431,28 @@ private:
 
 // Tries `attempt` until it is done or has failed, waiting between tries,
 // watching for a recorded interrupt or termination; `say` is called once,
-// outside the wait, if it lasts more than a moment.
+// outside the wait, if it lasts more than a moment, interrupted tries
+// among them. The interrupted tries of the whole wait count toward one
+// bound.
 template <typename Attempt, typename Say>
 Outcome try_until_done(Attempt attempt, Say say) {
     Outcome result = attempt();
+    int interruptions = 0;
+    if (result.kind == Outcome::Kind::interrupted && !may_try_again(interruptions)) return failure(EINTR);
     if (result.kind == Outcome::Kind::again || result.kind == Outcome::Kind::interrupted) {
         const WaitClock clock;
         const auto until_said = [&] {
             const Outcome r = attempt();
-            return r.kind == Outcome::Kind::again && clock.time_to_say() ? Outcome{Outcome::Kind::time_to_say} : r;
+            if (r.kind != Outcome::Kind::again && r.kind != Outcome::Kind::interrupted) return r;
+            if (!clock.time_to_say()) return r;
+            // The wait ends here to be said: an interrupted try counted as the wait would.
+            if (r.kind == Outcome::Kind::interrupted && !may_try_again(interruptions)) return failure(EINTR);
+            return Outcome{Outcome::Kind::time_to_say};
         };
-        result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, until_said);
+        result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, interruptions, until_said);
         if (result.kind == Outcome::Kind::time_to_say) {
             say();
-            result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, attempt);
+            result = wait_watching(recorded_signals(), interrupt_recorded, -1, 0, interruptions, attempt);
         }
     }
     return result;

@@ -92,7 +92,7 @@ int write_all(int fd, const char* bytes, std::size_t count, std::size_t& done, b
         const unsigned chunk = left > 0x40000000U ? 0x40000000U : static_cast<unsigned>(left);
         const int n = ::_write(fd, bytes + done, chunk);
         if (n < 0) {
-            if (errno == EINTR && deferred_signal == 0 && ++interruptions < retries) continue;
+            if (errno == EINTR && deferred_signal == 0 && may_try_again(interruptions)) continue;
             return errno;
         }
         done += static_cast<std::size_t>(n);
