@@ -186,8 +186,8 @@ struct Cause {
     // From now on the system call fails as `call` says.
     void failing(FailingCall call) {
 #if defined(__SANITIZE_ADDRESS__)
-        if (call.nr == SYS_newfstatat || call.nr == SYS_close) {
-            skip = "the address sanitizer's own start-up needs fstat and close on its descriptors";
+        if (call.nr == SYS_newfstatat || call.nr == SYS_close || call.nr == SYS_rt_sigprocmask) {
+            skip = "the address sanitizer's own start-up needs fstat, close and the signal mask";
             return;
         }
 #endif
@@ -981,6 +981,16 @@ std::vector<Ending> more_endings() {
                     },
                     false, SIGABRT, report("close: Interrupted system call", 11, slip_name, false), introduction,
                     Files{.slip = Holds::text, .amp = Holds::absent}});
+    // The signal mask cannot be set at start: the run could not let the
+    // ending signals through, and ends before it begins, with the report.
+    rows.push_back({"the signal mask cannot be set at start",
+                    [](Cause& s) {
+                        s.failing({.nr = SYS_rt_sigprocmask, .arg = 0, .value = 0, .any_bit = false, .errnum = EINVAL});
+                    },
+                    false, SIGABRT,
+                    "signal mask: Invalid argument\r\napparent state: unit 0 named stderr\r\n"
+                    "lately writing sequential formatted external IO\r\n",
+                    "", Files{.slip = Holds::absent, .amp = Holds::absent}});
     rows.push_back({"every wait interrupted, no signal recorded",
                     [](Cause& s) {
                         s.add_in_child([] { ::alarm(30); });
