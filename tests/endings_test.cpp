@@ -1720,6 +1720,43 @@ TEST(Lock, TheFileWrittenIsTheOneTheNameLeadsToOnceLocked) {
     }
 }
 
+// Every restore of the signal mask after a wait fails (a system that fails
+// rt_sigprocmask's SIG_SETMASK), the console a terminal, whose writes wait:
+// the ending signals stay blocked after each wait, and the next wait must
+// still let them through. An interrupt while the run waits for its line
+// ends it; a deaf run is killed after five seconds.
+TEST(Signals, AWaitAfterAFailedMaskRestoreStillHearsTheEndingSignals) {
+    TempDir dir;
+    RunOptions o{.program = program_path(), .dir = dir.path()};
+    o.console_terminal = true;
+    o.keep_input_open = true;
+    o.in_child = [] {
+        (void)::signal(SIGINT, SIG_DFL);
+        if (!make_call_fail({.nr = SYS_rt_sigprocmask, .arg = 0, .value = SIG_SETMASK, .any_bit = false,
+                             .errnum = EINVAL}))
+            ::_exit(123);
+    };
+    bool deaf = false;
+    o.while_running = [&deaf](pid_t pid, int) {
+        EXPECT_TRUE(wait_until_polling(pid, POLLIN)) << "the program never waited for its line";
+        (void)::kill(pid, SIGINT);
+        for (int tenth = 0; tenth < 50; ++tenth) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                return;
+            ::usleep(100000);
+        }
+        deaf = true;
+        (void)::kill(pid, SIGKILL);
+    };
+    const RunResult r = run(o);
+    if (r.exited && r.status == 123) GTEST_SKIP() << "no way here to make a call fail";
+    EXPECT_FALSE(deaf) << "the run did not hear the interrupt while it waited for its line";
+    EXPECT_TRUE(r.exited) << "ended by " << r.status;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Interrupt\r\n");
+}
+
 // Each kind of call interrupted every time (no signal come) is made once
 // and tried again `retries` times, as platform.h and docs/endings.md say:
 // a write, a cut, a lock attempt, a FIFO's opening.

@@ -131,6 +131,19 @@ sigset_t recorded_signals() {
     return signals_where([](SignalAction a) { return a == SignalAction::recorded; });
 }
 
+// The mask without the signals of `taken` (the table's and the realtime
+// ones): what a wait lets them through with, whatever the mask holds, so
+// that one left blocked by a restore that failed never makes a wait deaf.
+sigset_t without(sigset_t mask, const sigset_t& taken) {
+    for (const detail::HandledSignal& h : detail::handled_signals) {
+        if (sigismember(&taken, h.number) == 1) sigdelset(&mask, h.number);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        if (sigismember(&taken, sig) == 1) sigdelset(&mask, sig);
+    }
+    return mask;
+}
+
 void (*act_at_once)(int) = nullptr;
 
 // The run's own code is inside a change of a unit's state in more than one
@@ -243,7 +256,15 @@ bool install_signal_handlers(void (*at_once)(int sig)) {
     return ::sigprocmask(SIG_UNBLOCK, &ending_signals(), nullptr) == 0;
 }
 
-void keep_out_further_signals() { ::sigprocmask(SIG_BLOCK, &ending_signals(), nullptr); }
+// Set once the run has begun to end by a signal: no wait lets another in.
+namespace {
+volatile std::sig_atomic_t kept_out = 0;
+}  // namespace
+
+void keep_out_further_signals() {
+    kept_out = 1;
+    ::sigprocmask(SIG_BLOCK, &ending_signals(), nullptr);
+}
 
 void end_by_signal(int sig) {
     (void)::signal(sig, SIG_DFL);
@@ -302,6 +323,7 @@ Outcome wait_watching(const sigset_t& watched, Came came, int fd, short events, 
     // Without the mask as it was, the wait could not put it back: a failed
     // wait, before anything is held.
     if (::sigprocmask(SIG_BLOCK, &watched, &previous) != 0) return failure(errno);
+    const sigset_t letting_through = kept_out != 0 ? previous : without(previous, watched);
     Outcome result = not_yet;
     while (result.kind == Outcome::Kind::again) {
         if (came()) {
@@ -312,7 +334,7 @@ Outcome wait_watching(const sigset_t& watched, Came came, int fd, short events, 
             fd, events, 0
         };
         const timespec pause{0, 10'000'000};
-        if (::ppoll(&pfd, fd < 0 ? 0 : 1, fd < 0 ? &pause : nullptr, &previous) < 0) {
+        if (::ppoll(&pfd, fd < 0 ? 0 : 1, fd < 0 ? &pause : nullptr, &letting_through) < 0) {
             result = errno == EINTR ? interrupted : failure(errno);
         } else {
             result = attempt();
