@@ -1009,8 +1009,7 @@ std::vector<Ending> more_endings() {
          false, SIGABRT,
          slip_name + ": waiting for the lock another program holds\r\n" +
              open_report(slip_name, "list output start: Interrupted system call"),
-         introduction,
-         Files{.slip = Holds::older, .amp = Holds::older}});
+         introduction, Files{.slip = Holds::older, .amp = Holds::older}});
     // Another program empties the slip file while the run writes it (a
     // shell's `>Gauss_Slip.csv`), here just before the run's second write:
     // nothing more is written, which would land past the file's end behind
@@ -1030,17 +1029,18 @@ std::vector<Ending> more_endings() {
     // Emptied between the run's look and its write (the look and the
     // write are two calls): the write goes to the file's end, never past
     // it behind NUL bytes, and the file comes out short at the close.
-    rows.push_back(
-        {"another program empties the slip file between the run's look and its write",
-         [](Cause& s) {
-             s.both_older();
-             Moment emptied{.call = Moment::Call::write, .file = slip_name, .nth = 2};
-             emptied.at_moment = [path = s.dir / slip_name](pid_t) { EXPECT_EQ(::truncate(path.c_str(), 0), 0); };
-             s.options.moment = emptied;
-             s.expect_moment = true;
-         },
-         false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false), introduction,
-         Files{.slip = Holds::later_lines, .amp = Holds::older}});
+    rows.push_back({"another program empties the slip file between the run's look and its write",
+                    [](Cause& s) {
+                        s.both_older();
+                        Moment emptied{.call = Moment::Call::write, .file = slip_name, .nth = 2};
+                        emptied.at_moment = [path = s.dir / slip_name](pid_t) {
+                            EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+                        };
+                        s.options.moment = emptied;
+                        s.expect_moment = true;
+                    },
+                    false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false),
+                    introduction, Files{.slip = Holds::later_lines, .amp = Holds::older}});
     // After the run's last write to it, the slip file is moved away, or
     // another renamed over it (an editor's save): the name no longer leads
     // to the run's bytes, and the run does not end as a success.
@@ -1732,8 +1732,8 @@ TEST(Signals, AWaitAfterAFailedMaskRestoreStillHearsTheEndingSignals) {
     o.keep_input_open = true;
     o.in_child = [] {
         (void)::signal(SIGINT, SIG_DFL);
-        if (!make_call_fail({.nr = SYS_rt_sigprocmask, .arg = 0, .value = SIG_SETMASK, .any_bit = false,
-                             .errnum = EINVAL}))
+        if (!make_call_fail(
+                {.nr = SYS_rt_sigprocmask, .arg = 0, .value = SIG_SETMASK, .any_bit = false, .errnum = EINVAL}))
             ::_exit(123);
     };
     bool deaf = false;

@@ -317,8 +317,7 @@ int as_result(const Outcome& o) {
 // good must not hold the run): no attempt, which might block with the
 // signals held back, follows a failed wait.
 template <typename Came, typename Attempt>
-Outcome wait_watching(const sigset_t& watched, Came came, int fd, short events, int& interruptions,
-                      Attempt attempt) {
+Outcome wait_watching(const sigset_t& watched, Came came, int fd, short events, int& interruptions, Attempt attempt) {
     sigset_t previous;
     // Without the mask as it was, the wait could not put it back: a failed
     // wait, before anything is held.
