@@ -1020,7 +1020,8 @@ class CsvCommand(unittest.TestCase):
         with open(os.path.join(HERE, "..", "CMakeLists.txt")) as f:
             self.assertIn(f"project(GaussSlipV VERSION {VERSION} ", f.read())
         with open(os.path.join(HERE, "..", "debian", "changelog")) as f:
-            self.assertTrue(f.readline().startswith(f"gauss-slipv ({VERSION}) "))
+            # The upstream version, with the Debian revision after it.
+            self.assertTrue(f.readline().startswith(f"gauss-slipv ({VERSION}-"))
 
     def test_lf_line_ends_where_text_output_would_write_cr_lf(self):
         # Windows' text output turns each LF into CR LF: the table goes
