@@ -1026,6 +1026,21 @@ std::vector<Ending> more_endings() {
          },
          false, SIGABRT, report("close: file was cut short by another program", 11, slip_name, false), introduction,
          Files{.slip = Holds::text, .amp = Holds::older}});
+    // An interrupt comes as the slip file's second write goes out, and
+    // another program empties the file before the run, acting on it,
+    // writes out the lines it holds: that last write-out looks at the
+    // length too, and writes nothing into the emptied file.
+    rows.push_back({"another program empties the slip file before the write-out an interrupt makes",
+                    [](Cause& s) {
+                        Moment emptied{.call = Moment::Call::stat, .file = slip_name};
+                        emptied.at_moment = [path = s.dir / slip_name](pid_t) {
+                            EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+                        };
+                        Moment second{.call = Moment::Call::write, .file = slip_name, .nth = 2};
+                        second.then = std::make_shared<const Moment>(emptied);
+                        s.signal_at(second, SIGINT);
+                    },
+                    true, 1, "Interrupt\r\n", introduction, Files{.slip = Holds::text, .amp = Holds::absent}});
     // Emptied between the run's look and its write (the look and the
     // write are two calls): the write goes to the file's end, never past
     // it behind NUL bytes, and the file comes out short at the close.
