@@ -32,7 +32,7 @@ else()
   # The zip: the console program, a README and the licence texts: the
   # program's, and the notices of what the linker's map shows linked into
   # it (tools/windows-notices, which stops the build on an object whose
-  # library's terms packaging/windows/notices/terms does not know).
+  # library's terms packaging/windows/notice-terms does not know).
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt)
   file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt readme)
   string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" readme "${readme}")
@@ -41,7 +41,8 @@ else()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${readme}")
   set(link_map ${CMAKE_CURRENT_BINARY_DIR}/Gauss-SlipV.map)
   target_link_options(Gauss-SlipV PRIVATE "LINKER:-Map=${link_map}")
-  file(GLOB notices ${PROJECT_SOURCE_DIR}/packaging/windows/notices/*)
+  file(GLOB notices ${PROJECT_SOURCE_DIR}/packaging/windows/LICENSES/*
+                    ${PROJECT_SOURCE_DIR}/packaging/windows/notice-terms)
   find_program(GSV_HOST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(GSV_HOST_PYTHON python3 REQUIRED)
   add_custom_command(

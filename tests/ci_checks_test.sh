@@ -218,7 +218,7 @@ accepts "notices, every one the map asks for" "$checks" notices "$work/program.m
 # Each notice taken out in turn: the GCC runtime's, the MinGW-w64
 # runtime's, gdtoa's (Lucent) and the printf family's.
 for notice in gcc-runtime mingw-w64 lucent keith-marshall; do
-  /usr/bin/python3 - "$source_dir/packaging/windows/notices/$notice.txt" "$work/LICENSE.txt" "$work/dropped.txt" <<'PY'
+  /usr/bin/python3 - "$source_dir/packaging/windows/LICENSES/$notice.txt" "$work/LICENSE.txt" "$work/dropped.txt" <<'PY'
 import sys
 notice, whole = (open(p, encoding="utf-8").read() for p in sys.argv[1:3])
 out = sys.argv[3]
