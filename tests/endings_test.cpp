@@ -1617,8 +1617,10 @@ TEST(Lock, AWrappersFlockIsNoLockTheRunWaitsFor) {
 // Runs the program in `dir` (older files there) while this process holds
 // the slip file's lock; at the moment the run says it waits, `meanwhile`
 // runs and the lock is let go. The run's result; `said` whether that
-// moment came.
-RunResult run_behind_a_held_lock(const TempDir& dir, const std::function<void()>& meanwhile, bool& said) {
+// moment came. With `time_of_day_step_s`, the time of day is set on by so
+// many seconds at each read while the run waits.
+RunResult run_behind_a_held_lock(const TempDir& dir, const std::function<void()>& meanwhile, bool& said,
+                                 int time_of_day_step_s = 0) {
     write_older_files(dir.path(), older_content);
     int fd = ::open((dir / slip_name).c_str(), O_RDWR);
     EXPECT_GE(fd, 0);
@@ -1629,7 +1631,8 @@ RunResult run_behind_a_held_lock(const TempDir& dir, const std::function<void()>
     RunOptions o{.program = program_path(), .dir = dir.path()};
     // The pauses of the wait made slow, as on a busy machine: the wait is
     // said after about a second by the clock, not after a count of pauses.
-    Moment waiting_said{.call = Moment::Call::write, .nth = 1, .fd = 2, .slow_waits_ms = 250};
+    Moment waiting_said{
+        .call = Moment::Call::write, .nth = 1, .fd = 2, .slow_waits_ms = 250, .time_of_day_step_s = time_of_day_step_s};
     waiting_said.at_moment = [&said](pid_t) { said = true; };
     // A few pauses later the run still waits, the file untouched.
     Moment still_waiting{.call = Moment::Call::wait, .nth = 3};
@@ -1694,6 +1697,28 @@ TEST(Lock, AWaitForAnotherHolderIsSaid) {
     EXPECT_EQ(r.err, slip_name + ": waiting for the lock that process " + std::to_string(::getpid()) + " holds\r\n");
     EXPECT_EQ(r.out, console_transcript);
     EXPECT_EQ(files_differ_from_normal(dir.path()), "");
+}
+
+// The time of day set an hour on, or an hour back, at each read while the
+// run waits for the lock (a clock set by hand or by a time service): the
+// wait is said after about a second all the same, neither at once nor
+// never.
+TEST(Lock, AWaitIsSaidByAClockThatSettingTheTimeOfDayLeavesAlone) {
+    if (!moments_can_fail_calls()) GTEST_SKIP() << "the child's clock reads cannot be seen on this machine";
+    for (const int step : {3600, -3600}) {
+        SCOPED_TRACE("the time of day set on by " + std::to_string(step) + " s at each read");
+        TempDir dir;
+        bool said = false;
+        const RunResult r = run_behind_a_held_lock(
+            dir, [] {}, said, step);
+        EXPECT_GT(r.clock_reads, 0) << "the wait read no clock through the tracer: the time of day was never set";
+        EXPECT_TRUE(said) << "nothing was said while the run waited";
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err,
+                  slip_name + ": waiting for the lock that process " + std::to_string(::getpid()) + " holds\r\n");
+        EXPECT_EQ(files_differ_from_normal(dir.path()), "");
+    }
 }
 
 // While the run waits for the slip file's lock, its holder removes the

@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/audit.h>
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -183,9 +185,54 @@ bool fail_this_call(pid_t pid, int errnum, int& wstatus) {
     ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
     return true;
 }
+
+// The child, stopped at its exec, finds no shortcut for reading clocks in
+// its auxiliary vector (AT_SYSINFO_EHDR made AT_IGNORE): the C library then
+// reads each clock by a system call, which the tracer sees. False if the
+// vector could not be changed.
+bool hide_clock_shortcut(pid_t pid) {
+    user_regs_struct regs{};
+    if (::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) return false;
+    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR);
+    if (mem < 0) return false;
+    // The stack at exec: argc, the arguments, 0, the environment, 0, then
+    // the vector's (type, value) pairs up to AT_NULL.
+    const auto word_at = [mem](std::uint64_t address) {
+        std::uint64_t w = 0;
+        return ::pread(mem, &w, sizeof w, static_cast<off_t>(address)) == sizeof w ? w : AT_NULL;
+    };
+    std::uint64_t at = regs.rsp + 8 * (word_at(regs.rsp) + 2);
+    while (word_at(at) != 0) at += 8;
+    bool hidden = false;
+    for (at += 8; !hidden && word_at(at) != AT_NULL; at += 16) {
+        const std::uint64_t ignore = AT_IGNORE;
+        hidden = word_at(at) == AT_SYSINFO_EHDR &&
+                 ::pwrite(mem, &ignore, sizeof ignore, static_cast<off_t>(at)) == sizeof ignore;
+    }
+    ::close(mem);
+    return hidden;
+}
 #else
 bool fail_this_call(pid_t /*pid*/, int /*errnum*/, int& /*wstatus*/) { return false; }
+bool hide_clock_shortcut(pid_t /*pid*/) { return false; }
 #endif
+
+// The clocks that follow the time of day, which may be set at any moment.
+bool follows_time_of_day(std::uint64_t clock) {
+    return clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE || clock == CLOCK_TAI;
+}
+
+// At the exit of a read of the time of day into `address`: the time read
+// is moved on by `seconds`.
+void step_time_read(pid_t pid, std::uint64_t address, long long seconds) {
+    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR);
+    timespec t{};
+    if (mem >= 0 && ::pread(mem, &t, sizeof t, static_cast<off_t>(address)) == sizeof t) {
+        t.tv_sec += static_cast<time_t>(seconds);
+        (void)::pwrite(mem, &t, sizeof t, static_cast<off_t>(address));
+    }
+    if (mem >= 0) ::close(mem);
+}
 
 // Steps the traced child (stopped at a system call, or at its exec) from
 // system call to system call until the moment comes, and each later one;
@@ -193,7 +240,8 @@ bool fail_this_call(pid_t /*pid*/, int /*errnum*/, int& /*wstatus*/) { return fa
 struct TraceCounts {
     int waits = 0;
     int calls = 0;
-    int failed = 0;      // the calls the moment failed (fail_with, each_time), the first among them
+    int failed = 0;  // the calls the moment failed (fail_with, each_time), the first among them
+    int clock_reads = 0;
     bool ended = false;  // the child ended while traced (its status is known)
 };
 
@@ -211,6 +259,8 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
     int deliver = 0;
     int calls = 0;
     int stalled = 0;
+    long long time_of_day_moved = 0;
+    std::uint64_t stepped_read = 0;  // where a read of the time of day being made goes, or 0
     for (;;) {
         ::ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
         deliver = 0;
@@ -225,7 +275,16 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
         }
         __ptrace_syscall_info info{};
         ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+        if (info.op == PTRACE_SYSCALL_INFO_EXIT && stepped_read != 0 && info.exit.rval == 0) {
+            time_of_day_moved += m.time_of_day_step_s;
+            step_time_read(pid, stepped_read, time_of_day_moved);
+        }
+        stepped_read = 0;
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+        if (info.entry.nr == SYS_clock_gettime && m.time_of_day_step_s != 0 && calls < m.nth) {
+            ++counts.clock_reads;
+            if (follows_time_of_day(info.entry.args[0])) stepped_read = info.entry.args[1];
+        }
         if (info.entry.nr == SYS_ppoll && stalled == 0 && calls < m.nth) {
             ++counts.waits;
             if (m.slow_waits_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m.slow_waits_ms));
@@ -287,6 +346,11 @@ bool trace_from(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCount
 bool trace_to_moment(pid_t pid, const RunOptions::Moment& m, int& wstatus, TraceCounts& counts) {
     if (::waitpid(pid, &wstatus, 0) != pid || !WIFSTOPPED(wstatus)) return false;
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    if (m.time_of_day_step_s != 0 && !hide_clock_shortcut(pid)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wstatus, 0);
+        throw std::runtime_error("the child's clock reads cannot be seen here: run where moments_can_fail_calls");
+    }
     return trace_from(pid, m, wstatus, counts);
 }
 
@@ -416,6 +480,7 @@ RunResult run(const RunOptions& o) {
     r.waits_before_moment = counts.waits;
     r.calls_of_moment = counts.calls;
     r.calls_failed = counts.failed;
+    r.clock_reads = counts.clock_reads;
     return r;
 }
 

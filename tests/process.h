@@ -39,6 +39,7 @@ struct RunResult {
     int waits_before_moment = 0;  // the waits (ppoll) the child entered before the first moment
     int calls_of_moment = 0;      // the calls of the first moment's kind and target it entered (up to nth)
     int calls_failed = 0;         // the calls the first moment failed, with each_time: the first and each again
+    int clock_reads = 0;          // with Moment::time_of_day_step_s: the clocks the child read before the moment
     std::string out_at_moment;    // with a console terminal: what it showed at the moment
 };
 
@@ -85,6 +86,12 @@ struct RunOptions {
         // milliseconds as it begins: the run's pauses made slow, as on a
         // machine busy with other work, while its clock goes on.
         int slow_waits_ms = 0;
+        // Not 0: the child reads every clock by a system call (the system's
+        // shortcut for clock reads is hidden from it at its start), and
+        // each read of the time of day before the moment comes back this
+        // many seconds further on than the one before: a clock set again
+        // and again while the run waits (where moments_can_fail_calls).
+        int time_of_day_step_s = 0;
     };
     std::optional<Moment> moment;
 };
