@@ -83,6 +83,33 @@ bool wait_for_size(const std::string& path, long long size) {
 
 namespace {
 
+// A child's memory, read (and, where it is stopped, written) in place.
+class ChildMemory {
+public:
+    explicit ChildMemory(pid_t pid) : fd_(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR)) {}
+    ~ChildMemory() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ChildMemory(const ChildMemory&) = delete;
+    ChildMemory& operator=(const ChildMemory&) = delete;
+    // The bytes read at `address`, up to `count`; -1 when none can be.
+    ssize_t read_some(std::uint64_t address, void* to, std::size_t count) const {
+        return fd_ < 0 ? -1 : ::pread(fd_, to, count, static_cast<off_t>(address));
+    }
+    template <typename T>
+    bool read(std::uint64_t address, T& value) const {
+        return read_some(address, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+    }
+    template <typename T>
+    bool write(std::uint64_t address, const T& value) const {
+        return fd_ >= 0 &&
+               ::pwrite(fd_, &value, sizeof value, static_cast<off_t>(address)) == static_cast<ssize_t>(sizeof value);
+    }
+
+private:
+    int fd_;
+};
+
 // Waits until the process is inside a system call of which `seen` (given
 // its number and its first two arguments) approves; false after a few
 // seconds.
@@ -107,16 +134,11 @@ bool wait_until_in(pid_t pid, Seen seen) {
 }  // namespace
 
 bool wait_until_polling(pid_t pid, short events) {
-    const std::string mem_path = "/proc/" + std::to_string(pid) + "/mem";
     return wait_until_in(pid, [&](long nr, std::uint64_t fds, std::uint64_t count) {
         if (nr != SYS_ppoll) return false;
         if (events == 0 && count == 0) return true;
         pollfd watched{};
-        const int mem = ::open(mem_path.c_str(), O_RDONLY);
-        const bool read_it =
-            mem >= 0 && count == 1 &&
-            ::pread(mem, &watched, sizeof watched, static_cast<off_t>(fds)) == static_cast<ssize_t>(sizeof watched);
-        if (mem >= 0) ::close(mem);
+        const bool read_it = count == 1 && ChildMemory(pid).read(fds, watched);
         return events != 0 && read_it && (watched.events & events) != 0;
     });
 }
@@ -162,10 +184,8 @@ std::string file_of_descriptor(pid_t pid, std::uint64_t fd) {
 
 // The zero-terminated path at `address` in the traced child's memory.
 std::string path_in_child(pid_t pid, std::uint64_t address) {
-    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
     char path[4096] = {};
-    const ssize_t n = mem < 0 ? -1 : ::pread(mem, path, sizeof path - 1, static_cast<off_t>(address));
-    if (mem >= 0) ::close(mem);
+    const ssize_t n = ChildMemory(pid).read_some(address, path, sizeof path - 1);
     return n > 0 ? std::string(path) : std::string();
 }
 
@@ -193,23 +213,20 @@ bool fail_this_call(pid_t pid, int errnum, int& wstatus) {
 bool hide_clock_shortcut(pid_t pid) {
     user_regs_struct regs{};
     if (::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) return false;
-    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR);
-    if (mem < 0) return false;
+    const ChildMemory mem(pid);
     // The stack at exec: argc, the arguments, 0, the environment, 0, then
     // the vector's (type, value) pairs up to AT_NULL.
-    const auto word_at = [mem](std::uint64_t address) {
+    const auto word_at = [&mem](std::uint64_t address) {
         std::uint64_t w = 0;
-        return ::pread(mem, &w, sizeof w, static_cast<off_t>(address)) == sizeof w ? w : AT_NULL;
+        return mem.read(address, w) ? w : AT_NULL;
     };
     std::uint64_t at = regs.rsp + 8 * (word_at(regs.rsp) + 2);
     while (word_at(at) != 0) at += 8;
     bool hidden = false;
     for (at += 8; !hidden && word_at(at) != AT_NULL; at += 16) {
         const std::uint64_t ignore = AT_IGNORE;
-        hidden = word_at(at) == AT_SYSINFO_EHDR &&
-                 ::pwrite(mem, &ignore, sizeof ignore, static_cast<off_t>(at)) == sizeof ignore;
+        hidden = word_at(at) == AT_SYSINFO_EHDR && mem.write(at, ignore);
     }
-    ::close(mem);
     return hidden;
 }
 #else
@@ -225,13 +242,12 @@ bool follows_time_of_day(std::uint64_t clock) {
 // At the exit of a read of the time of day into `address`: the time read
 // is moved on by `seconds`.
 void step_time_read(pid_t pid, std::uint64_t address, long long seconds) {
-    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR);
+    const ChildMemory mem(pid);
     timespec t{};
-    if (mem >= 0 && ::pread(mem, &t, sizeof t, static_cast<off_t>(address)) == sizeof t) {
+    if (mem.read(address, t)) {
         t.tv_sec += static_cast<time_t>(seconds);
-        (void)::pwrite(mem, &t, sizeof t, static_cast<off_t>(address));
+        (void)mem.write(address, t);
     }
-    if (mem >= 0) ::close(mem);
 }
 
 // Steps the traced child (stopped at a system call, or at its exec) from
